@@ -1,0 +1,170 @@
+#include "kit/foundation/clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "kit/foundation/runloop.h"
+
+namespace kit {
+
+namespace {
+std::mutex gClockMutex;
+std::shared_ptr<Clock>& currentSlot() {
+    static std::shared_ptr<Clock> clock = std::make_shared<RealClock>();
+    return clock;
+}
+}  // namespace
+
+void StopToken::requestStop() {
+    stopped_.store(true, std::memory_order_release);
+    Clock::current().wakeSleepers();
+}
+
+Clock& Clock::current() { return *currentShared(); }
+
+std::shared_ptr<Clock> Clock::currentShared() {
+    std::lock_guard lock(gClockMutex);
+    return currentSlot();
+}
+
+void Clock::setCurrent(std::shared_ptr<Clock> clock) {
+    std::lock_guard lock(gClockMutex);
+    currentSlot() = clock ? std::move(clock) : std::make_shared<RealClock>();
+}
+
+// ---- real clock ----
+
+RealClock::RealClock() = default;
+
+double RealClock::now() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double RealClock::wallNow() const {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+bool RealClock::sleepUntil(double deadline, const StopToken* stop) {
+    using namespace std::chrono;
+    auto stopped = [stop] { return stop && stop->stopRequested(); };
+    std::unique_lock lock(mutex_);
+    while (!stopped()) {
+        double left = deadline - now();
+        if (left <= 0) return true;
+        cv_.wait_for(lock, duration<double>(left));
+    }
+    return false;
+}
+
+void RealClock::wakeSleepers() {
+    std::lock_guard lock(mutex_);
+    cv_.notify_all();
+}
+
+// ---- virtual clock ----
+
+namespace {
+int64_t toNs(double seconds) {
+    if (std::isinf(seconds)) return seconds > 0 ? INT64_MAX : INT64_MIN;
+    return std::llround(seconds * 1e9);
+}
+}  // namespace
+
+VirtualClock::VirtualClock(double start, double wallStart)
+    : nowNs_(toNs(start)), wallOffset_(wallStart - start) {}
+
+double VirtualClock::now() const {
+    std::lock_guard lock(mutex_);
+    return nowNs_ / 1e9;
+}
+
+double VirtualClock::wallNow() const {
+    std::lock_guard lock(mutex_);
+    return nowNs_ / 1e9 + wallOffset_;
+}
+
+void VirtualClock::setWallTime(double secondsSince1970) {
+    std::lock_guard lock(mutex_);
+    wallOffset_ = secondsSince1970 - nowNs_ / 1e9;
+}
+
+bool VirtualClock::sleepUntil(double deadline, const StopToken* stop) {
+    auto stopped = [stop] { return stop && stop->stopRequested(); };
+    std::unique_lock lock(mutex_);
+    if (stopped()) return false;
+    Sleeper self{toNs(deadline), false};
+    if (self.deadlineNs <= nowNs_) return true;
+    sleepers_.push_back(&self);
+    --busy_;
+    quietCv_.notify_all();
+    cv_.wait(lock, [&] { return self.woken || stopped(); });
+    // `advance` counts a sleeper it wakes as busy again; one woken by its token counts itself.
+    if (!self.woken) ++busy_;
+    sleepers_.remove(&self);
+    return !stopped();
+}
+
+void VirtualClock::wakeSleepers() {
+    std::lock_guard lock(mutex_);
+    cv_.notify_all();
+}
+
+void VirtualClock::backgroundWorkBegan() {
+    std::lock_guard lock(mutex_);
+    ++busy_;
+}
+
+void VirtualClock::backgroundWorkEnded() {
+    std::lock_guard lock(mutex_);
+    --busy_;
+    quietCv_.notify_all();
+}
+
+void VirtualClock::waitForQuiet(std::unique_lock<std::mutex>& lock) {
+    quietCv_.wait(lock, [this] { return busy_ <= 0; });
+}
+
+int64_t VirtualClock::nextSleeperDeadlineNs() const {
+    int64_t next = INT64_MAX;
+    for (const Sleeper* s : sleepers_)
+        if (!s->woken) next = std::min(next, s->deadlineNs);
+    return next;
+}
+
+void VirtualClock::advance(double seconds) {
+    RunLoop& loop = RunLoop::main();
+    int64_t target;
+    {
+        std::lock_guard lock(mutex_);
+        target = nowNs_ + std::max<int64_t>(0, toNs(seconds));
+    }
+    for (;;) {
+        // Everything due at this instant: posted work, due timers, and the background work they
+        // release, until nothing is left to run.
+        for (;;) {
+            bool ran = loop.runPending();
+            std::unique_lock lock(mutex_);
+            waitForQuiet(lock);
+            lock.unlock();
+            if (!ran && !loop.hasPostedWork()) break;
+        }
+        std::unique_lock lock(mutex_);
+        int64_t next = std::min(toNs(loop.nextTimerDeadline()), nextSleeperDeadlineNs());
+        if (next > target) break;
+        nowNs_ = std::max(nowNs_, next);
+        for (Sleeper* s : sleepers_) {
+            if (!s->woken && s->deadlineNs <= nowNs_) {
+                s->woken = true;
+                ++busy_;
+            }
+        }
+        cv_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    nowNs_ = std::max(nowNs_, target);
+}
+
+}  // namespace kit

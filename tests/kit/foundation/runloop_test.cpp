@@ -1,0 +1,89 @@
+#include "kit/foundation/runloop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "support/virtual_time.h"
+
+namespace {
+
+using RunLoopTest = pgtest::VirtualTimeTest;
+
+TEST_F(RunLoopTest, PostedWorkRunsInOrderAndNeverInsideThePost) {
+    std::vector<int> order;
+    kit::dispatch::main().async([&] {
+        order.push_back(1);
+        kit::dispatch::main().async([&] { order.push_back(3); });
+    });
+    kit::dispatch::main().async([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+    advance(0);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(RunLoopTest, TimersFireInTimeOrderAtTheirVirtualTime) {
+    std::vector<std::pair<std::string, double>> fired;
+    double start = now();
+    kit::dispatch::main().after(0.3, [&] { fired.push_back({"b", now() - start}); });
+    kit::dispatch::main().after(0.1, [&] { fired.push_back({"a", now() - start}); });
+    auto repeating = kit::Timer::schedule(0.25, true, [&](kit::Timer& t) {
+        fired.push_back({"r", now() - start});
+        if (fired.size() >= 4) t.invalidate();
+    });
+    advance(0.2);
+    ASSERT_EQ(fired.size(), 1u);
+    advance(1.0);
+    ASSERT_EQ(fired.size(), 4u);
+    EXPECT_EQ(fired[0].first, "a");
+    EXPECT_NEAR(fired[0].second, 0.1, 1e-9);
+    EXPECT_EQ(fired[1].first, "r");
+    EXPECT_NEAR(fired[1].second, 0.25, 1e-9);
+    EXPECT_EQ(fired[2].first, "b");
+    EXPECT_EQ(fired[3].first, "r");
+    EXPECT_NEAR(fired[3].second, 0.5, 1e-9);
+    EXPECT_FALSE(repeating->isValid());
+    EXPECT_NEAR(now() - start, 1.2, 1e-9);
+}
+
+TEST_F(RunLoopTest, InvalidatedTimerNeverFires) {
+    int count = 0;
+    auto timer = kit::Timer::schedule(1.0, false, [&](kit::Timer&) { ++count; });
+    timer->invalidate();
+    advance(2);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(RunLoopTest, BackgroundLoopSleepsOnTheVirtualClockAndStops) {
+    std::atomic<int> ticks{0};
+    std::vector<double> seen;
+    auto stop = std::make_shared<kit::StopToken>();
+    double start = now();
+    kit::dispatch::global().async([&, stop] {
+        while (kit::Clock::current().sleepFor(0.2, stop.get())) {
+            int n = ++ticks;
+            kit::dispatch::main().async([&, n] { seen.push_back(now() - start); (void)n; });
+        }
+    });
+    advance(1.0);
+    EXPECT_EQ(ticks.load(), 5);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_NEAR(seen[0], 0.2, 1e-9);
+    EXPECT_NEAR(seen[4], 1.0, 1e-9);
+    stop->requestStop();
+    advance(1.0);
+    EXPECT_EQ(ticks.load(), 5);
+}
+
+TEST_F(RunLoopTest, GlobalAfterRunsOnceItsDelayHasPassed) {
+    std::atomic<bool> ran{false};
+    kit::dispatch::global().after(0.5, [&] { ran = true; });
+    advance(0.49);
+    EXPECT_FALSE(ran.load());
+    advance(0.01);
+    EXPECT_TRUE(ran.load());
+}
+
+}  // namespace
