@@ -1,0 +1,39 @@
+// The app's home on disk and small file helpers.
+//
+// The root is, in order of precedence: AppHome::setRoot (the program's --home option), the
+// environment variable PARTYGAME_HOME, $XDG_DATA_HOME/partygame, ~/.local/share/partygame.
+// Folders are created on demand, when asked for.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+class AppHome {
+public:
+    static std::string root();
+    // Empty = back to the environment's choice.
+    static void setRoot(std::string path);
+
+    static std::string documentsDir();    // <root>/Documents
+    static std::string libraryDir();      // <root>/Library
+    static std::string preferencesDir();  // <root>/Library/Preferences
+    static std::string cachesDir();       // <root>/Library/Caches
+    static std::string privateDir();      // <root>/Private, mode 0700
+};
+
+// Writes through a temporary file in the same folder, fsync and rename, so that readers see the
+// old or the new content, never a part. Creates missing parent folders. Returns false on failure
+// (the old file is then untouched).
+bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+std::optional<std::string> readFile(const std::string& path);
+bool fileExists(const std::string& path);
+// Creates the folder and its parents; true when it exists afterwards.
+bool makeDirectories(const std::string& path, mode_t mode = 0755);
+bool removeFile(const std::string& path);
+
+}  // namespace kit

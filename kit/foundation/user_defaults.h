@@ -1,0 +1,68 @@
+// User defaults: a dictionary of property-list values kept in
+// <app home>/Library/Preferences/<bundle identifier>.plist. Every change is written back at the next
+// idle moment of the main run loop, on synchronize(), when the object goes away and at exit; writes
+// are atomic. A missing or damaged file reads as empty.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "kit/foundation/value.h"
+
+namespace kit {
+
+class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
+public:
+    // The app's defaults over the current app home. When the app home changes, the next call
+    // writes back the old instance and opens the file of the new home.
+    static std::shared_ptr<UserDefaults> standard();
+    // Writes back and drops the standard instance, so that the next standard() reads the file
+    // again (a restart, as far as the defaults are concerned).
+    static void resetStandardForTesting();
+
+    // Defaults kept in `path`; read at once.
+    static std::shared_ptr<UserDefaults> open(std::string path);
+    ~UserDefaults();
+
+    std::optional<Value> objectForKey(const std::string& key) const;
+    // Text values as they are, numbers as decimal text; anything else none.
+    std::optional<std::string> stringForKey(const std::string& key) const;
+    // Numbers and number texts ("YES", "true", "1"...); missing -> false.
+    bool boolForKey(const std::string& key) const;
+    int64_t integerForKey(const std::string& key) const;  // missing -> 0
+    double doubleForKey(const std::string& key) const;    // missing -> 0.0
+    std::optional<Value::Data> dataForKey(const std::string& key) const;
+    std::optional<Value::Array> arrayForKey(const std::string& key) const;
+    std::optional<Value::Dictionary> dictionaryForKey(const std::string& key) const;
+    Value::Dictionary dictionaryRepresentation() const;
+
+    // Setting a null value removes the key.
+    void setObject(const std::string& key, Value value);
+    void setString(const std::string& key, std::string value);
+    void setBool(const std::string& key, bool value);
+    void setInteger(const std::string& key, int64_t value);
+    void setDouble(const std::string& key, double value);
+    void setData(const std::string& key, Value::Data value);
+    void removeObjectForKey(const std::string& key);
+
+    // Writes pending changes now. Returns false when the file could not be written.
+    bool synchronize();
+
+    const std::string& path() const { return path_; }
+
+private:
+    explicit UserDefaults(std::string path);
+    void changed();
+    bool writeLocked();
+
+    std::string path_;
+    mutable std::mutex mutex_;
+    Value::Dictionary values_;
+    bool dirty_ = false;
+    bool flushPosted_ = false;
+};
+
+}  // namespace kit

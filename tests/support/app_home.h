@@ -1,0 +1,28 @@
+// Test fixture: a fresh temporary app home per test (on top of the virtual clock), with the shared
+// user defaults, key store and device facts starting over from that home's files.
+#pragma once
+
+#include <string>
+
+#include "support/virtual_time.h"
+
+namespace pgtest {
+
+class AppHomeTest : public VirtualTimeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The temporary home's root folder.
+    const std::string& home() const { return home_; }
+    // "Restarts" the app as far as storage goes: writes back and drops the shared user defaults,
+    // key store and cached device facts, so that the next use reads the files again.
+    void restart();
+    // A path under the home.
+    std::string pathInHome(const std::string& relative) const { return home_ + "/" + relative; }
+
+private:
+    std::string home_;
+};
+
+}  // namespace pgtest
