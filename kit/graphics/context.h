@@ -1,0 +1,68 @@
+// Bitmap drawing contexts: draw with Cairo in points, then take the picture as an Image.
+#pragma once
+
+#include <cairo.h>
+
+#include <vector>
+
+#include "kit/graphics/color.h"
+#include "kit/graphics/geometry.h"
+#include "kit/graphics/image.h"
+#include "kit/graphics/path.h"
+
+namespace kit {
+
+struct StrokeStyle {
+    double lineWidth = 1;
+    cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
+    cairo_line_join_t join = CAIRO_LINE_JOIN_MITER;
+    double miterLimit = 10;
+    std::vector<double> dash;  // empty: solid
+    double dashPhase = 0;
+
+    // Sets these on the context.
+    void apply(cairo_t* cr) const;
+};
+
+class ImageContext {
+public:
+    // A context of `size` points at `scale` pixels per point (0: the screen scale; the pixel size
+    // is rounded up). A non-opaque context starts fully transparent; an opaque one starts opaque
+    // black, and its picture has no transparency.
+    explicit ImageContext(Size size, bool opaque = false, double scale = 0);
+    ~ImageContext();
+    ImageContext(const ImageContext&) = delete;
+    ImageContext& operator=(const ImageContext&) = delete;
+
+    // The context to draw with; its user space is in points, origin at the top left.
+    cairo_t* cr() const { return cr_; }
+    Size size() const { return size_; }
+    double scale() const { return scale_; }
+    bool opaque() const { return opaque_; }
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+    void fillRect(const Rect& r, const Color& c);
+    // Makes the area transparent (opaque contexts: black).
+    void clearRect(const Rect& r);
+    void fillPath(const Path& p, const Color& c, bool evenOdd = false);
+    void strokePath(const Path& p, const Color& c, const StrokeStyle& style = {});
+    // Narrows later drawing to the inside of the path (until restoreState).
+    void clip(const Path& p);
+    void saveState();
+    void restoreState();
+    void drawImage(const Image& image, const Rect& rect, double alpha = 1.0);
+    void drawImage(const Image& image, Point topLeft, double alpha = 1.0);
+
+    // A picture of what has been drawn so far, at the context's scale. The context stays usable.
+    ImagePtr image() const;
+
+private:
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    Size size_;
+    double scale_ = 1;
+    bool opaque_ = false;
+};
+
+}  // namespace kit
