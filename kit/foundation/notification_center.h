@@ -2,8 +2,10 @@
 // called synchronously, in the order they registered, on the thread that posts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,14 +38,15 @@ public:
     void post(const Notification& notification);
 
 private:
-    struct Entry {
+    struct Observer {
         Token token;
         std::string name;
         const void* object;
-        std::shared_ptr<Handler> handler;
+        Handler handler;
+        std::atomic<bool> removed{false};
     };
+    std::vector<std::shared_ptr<Observer>> entries_;
     std::mutex mutex_;
-    std::vector<Entry> entries_;
     Token nextToken_ = 1;
 };
 

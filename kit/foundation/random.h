@@ -5,6 +5,7 @@
 // sequence every launch (it is its own generator, unaffected by other users of ::random()).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -34,9 +35,8 @@ public:
 
 private:
     std::mutex mutex_;
-    int32_t table_[34 + 310];  // state of the additive feedback generator
-    size_t index_ = 0;
-    std::vector<int32_t> r_;
+    std::array<uint32_t, 34> ring_{};  // the last 34 values of the additive feedback sequence
+    uint64_t index_ = 0;                // index of the next value to make
 };
 
 // Hands out scripted values in order, starting over when they run out (0 when there are none).

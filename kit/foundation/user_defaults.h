@@ -56,10 +56,11 @@ public:
 private:
     explicit UserDefaults(std::string path);
     void changed();
-    bool writeLocked();
+    bool flush();
 
     std::string path_;
-    mutable std::mutex mutex_;
+    std::mutex writeMutex_;     // one writer at a time, in order
+    mutable std::mutex mutex_;  // guards the fields below
     Value::Dictionary values_;
     bool dirty_ = false;
     bool flushPosted_ = false;

@@ -1,0 +1,166 @@
+#include "kit/foundation/app_home.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+std::mutex& rootMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& explicitRoot() {
+    static std::string root;
+    return root;
+}
+
+std::string environmentRoot() {
+    if (const char* home = std::getenv("PARTYGAME_HOME"); home && *home) return home;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return std::string(xdg) + "/partygame";
+    std::string userHome;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        userHome = h;
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+        userHome = pw->pw_dir;
+    } else {
+        userHome = "/tmp";
+    }
+    return userHome + "/.local/share/partygame";
+}
+
+std::string dirUnderRoot(const char* relative, mode_t mode = 0755) {
+    std::string path = AppHome::root() + "/" + relative;
+    makeDirectories(path, mode);
+    return path;
+}
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string AppHome::root() {
+    std::string root;
+    {
+        std::lock_guard lock(rootMutex());
+        root = explicitRoot();
+    }
+    if (root.empty()) root = environmentRoot();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    makeDirectories(root, 0755);
+    return root;
+}
+
+void AppHome::setRoot(std::string path) {
+    std::lock_guard lock(rootMutex());
+    explicitRoot() = std::move(path);
+}
+
+std::string AppHome::documentsDir() { return dirUnderRoot("Documents"); }
+std::string AppHome::libraryDir() { return dirUnderRoot("Library"); }
+std::string AppHome::preferencesDir() { return dirUnderRoot("Library/Preferences"); }
+std::string AppHome::cachesDir() { return dirUnderRoot("Library/Caches"); }
+
+std::string AppHome::privateDir() {
+    std::string path = dirUnderRoot("Private", 0700);
+    // Also tighten a folder that someone made with a wider mode.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) != 0700) ::chmod(path.c_str(), 0700);
+    return path;
+}
+
+bool makeDirectories(const std::string& path, mode_t mode) {
+    if (path.empty()) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    std::string parent = parentOf(path);
+    if (parent != path && !makeDirectories(parent, 0755)) return false;
+    if (::mkdir(path.c_str(), mode) == 0) return true;
+    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+    std::string dir = parentOf(path);
+    if (!makeDirectories(dir)) return false;
+    std::string name = path.substr(path.find_last_of('/') == std::string::npos
+                                       ? 0
+                                       : path.find_last_of('/') + 1);
+    std::string tmpl = dir + "/." + name + ".tmp-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) return false;
+    std::string tmp(buf.data());
+    bool ok = ::fchmod(fd, mode) == 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+        } else {
+            done += static_cast<size_t>(n);
+        }
+    }
+    if (ok) ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+}  // namespace kit

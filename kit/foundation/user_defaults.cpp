@@ -1,0 +1,230 @@
+#include "kit/foundation/user_defaults.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/bundle.h"
+#include "kit/foundation/property_list.h"
+#include "kit/foundation/runloop.h"
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kFallbackIdentifier = "org.partygame.app";
+
+struct Registry {
+    std::mutex mutex;
+    std::shared_ptr<UserDefaults> standard;
+    std::vector<std::weak_ptr<UserDefaults>> live;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+void flushAllAtExit() {
+    std::vector<std::shared_ptr<UserDefaults>> all;
+    {
+        std::lock_guard lock(registry().mutex);
+        for (auto& w : registry().live)
+            if (auto s = w.lock()) all.push_back(std::move(s));
+    }
+    for (auto& s : all) s->synchronize();
+}
+
+void registerInstance(const std::shared_ptr<UserDefaults>& d) {
+    static std::once_flag atExit;
+    Registry& r = registry();
+    std::call_once(atExit, [] { std::atexit(flushAllAtExit); });
+    std::lock_guard lock(r.mutex);
+    std::erase_if(r.live, [](const auto& w) { return w.expired(); });
+    r.live.push_back(d);
+}
+
+std::string standardPath() {
+    std::string id = Bundle::main().identifier();
+    if (id.empty() || id.find('/') != std::string::npos || id.front() == '.')
+        id = kFallbackIdentifier;
+    return AppHome::preferencesDir() + "/" + id + ".plist";
+}
+
+}  // namespace
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    std::string path = standardPath();
+    std::shared_ptr<UserDefaults> previous;
+    std::shared_ptr<UserDefaults> result;
+    {
+        std::lock_guard lock(registry().mutex);
+        auto& slot = registry().standard;
+        if (slot && slot->path_ == path) return slot;
+        previous = std::move(slot);
+    }
+    if (previous) previous->synchronize();
+    result = open(path);
+    std::lock_guard lock(registry().mutex);
+    auto& slot = registry().standard;
+    if (!slot || slot->path_ != path) slot = result;
+    return slot;
+}
+
+void UserDefaults::resetStandardForTesting() {
+    std::shared_ptr<UserDefaults> previous;
+    {
+        std::lock_guard lock(registry().mutex);
+        previous = std::move(registry().standard);
+        registry().standard.reset();
+    }
+    if (previous) previous->synchronize();
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::open(std::string path) {
+    std::shared_ptr<UserDefaults> d(new UserDefaults(std::move(path)));
+    registerInstance(d);
+    return d;
+}
+
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
+    auto loaded = loadPropertyList(path_);
+    if (loaded && loaded->isDictionary()) values_ = loaded->asDictionary();
+}
+
+UserDefaults::~UserDefaults() { flush(); }
+
+std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v) return std::nullopt;
+    switch (v->type()) {
+        case Value::Type::String: return v->asString();
+        case Value::Type::Integer: return std::to_string(v->asInteger());
+        case Value::Type::Bool: return std::string(v->asBool() ? "1" : "0");
+        case Value::Type::Real: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g", v->asDouble());
+            return std::string(buf);
+        }
+        default: return std::nullopt;
+    }
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    return v ? v->asBool() : false;
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    return v ? v->asInteger() : 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    return v ? v->asDouble() : 0.0;
+}
+
+std::optional<Value::Data> UserDefaults::dataForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v || !v->isData()) return std::nullopt;
+    return v->asData();
+}
+
+std::optional<Value::Array> UserDefaults::arrayForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v || !v->isArray()) return std::nullopt;
+    return v->asArray();
+}
+
+std::optional<Value::Dictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v || !v->isDictionary()) return std::nullopt;
+    return v->asDictionary();
+}
+
+Value::Dictionary UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+void UserDefaults::setObject(const std::string& key, Value value) {
+    {
+        std::lock_guard lock(mutex_);
+        if (value.isNull()) {
+            if (values_.erase(key) == 0) return;
+        } else {
+            values_[key] = std::move(value);
+        }
+    }
+    changed();
+}
+
+void UserDefaults::setString(const std::string& key, std::string value) {
+    setObject(key, Value(std::move(value)));
+}
+void UserDefaults::setBool(const std::string& key, bool value) { setObject(key, Value(value)); }
+void UserDefaults::setInteger(const std::string& key, int64_t value) {
+    setObject(key, Value(value));
+}
+void UserDefaults::setDouble(const std::string& key, double value) {
+    setObject(key, Value(value));
+}
+void UserDefaults::setData(const std::string& key, Value::Data value) {
+    setObject(key, Value(std::move(value)));
+}
+void UserDefaults::removeObjectForKey(const std::string& key) { setObject(key, Value()); }
+
+void UserDefaults::changed() {
+    bool post = false;
+    {
+        std::lock_guard lock(mutex_);
+        dirty_ = true;
+        if (!flushPosted_) flushPosted_ = post = true;
+    }
+    if (!post) return;
+    // Written back once the main run loop has finished what it is doing now.
+    std::weak_ptr<UserDefaults> weak = weak_from_this();
+    RunLoop::main().post([weak] {
+        if (auto self = weak.lock()) {
+            {
+                std::lock_guard lock(self->mutex_);
+                self->flushPosted_ = false;
+            }
+            self->flush();
+        }
+    });
+}
+
+bool UserDefaults::synchronize() {
+    {
+        // A flush that a reset run loop dropped must not block later ones.
+        std::lock_guard lock(mutex_);
+        flushPosted_ = false;
+    }
+    return flush();
+}
+
+bool UserDefaults::flush() {
+    std::lock_guard writeLock(writeMutex_);
+    Value snapshot;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_) return true;
+        snapshot = Value(values_);
+        dirty_ = false;
+    }
+    if (writePropertyList(path_, snapshot, PlistFormat::Binary, 0600)) return true;
+    std::lock_guard lock(mutex_);
+    dirty_ = true;  // try again at the next chance
+    return false;
+}
+
+}  // namespace kit
