@@ -4,28 +4,124 @@
 
 namespace kit {
 
-void StrokeStyle::apply(cairo_t*) const {}
+void StrokeStyle::apply(cairo_t* cr) const {
+    cairo_set_line_width(cr, lineWidth);
+    cairo_set_line_cap(cr, cap);
+    cairo_set_line_join(cr, join);
+    cairo_set_miter_limit(cr, miterLimit);
+    cairo_set_dash(cr, dash.empty() ? nullptr : dash.data(), int(dash.size()), dashPhase);
+}
+
+namespace {
+int pixels(double points, double scale) {
+    if (!(points > 0)) return 0;
+    return int(std::ceil(points * scale - 1e-9));
+}
+}  // namespace
+
 ImageContext::ImageContext(Size size, bool opaque, double scale)
     : size_(size), scale_(scale > 0 ? scale : screenScale()), opaque_(opaque) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth(), pixelHeight());
     cr_ = cairo_create(surface_);
+    if (opaque_) {
+        cairo_set_source_rgb(cr_, 0, 0, 0);
+        cairo_paint(cr_);
+    }
     cairo_scale(cr_, scale_, scale_);
 }
+
 ImageContext::~ImageContext() {
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
 }
-int ImageContext::pixelWidth() const { return int(std::ceil(size_.width * scale_ - 1e-9)); }
-int ImageContext::pixelHeight() const { return int(std::ceil(size_.height * scale_ - 1e-9)); }
-void ImageContext::fillRect(const Rect&, const Color&) {}
-void ImageContext::clearRect(const Rect&) {}
-void ImageContext::fillPath(const Path&, const Color&, bool) {}
-void ImageContext::strokePath(const Path&, const Color&, const StrokeStyle&) {}
-void ImageContext::clip(const Path&) {}
-void ImageContext::saveState() {}
-void ImageContext::restoreState() {}
-void ImageContext::drawImage(const Image&, const Rect&, double) {}
-void ImageContext::drawImage(const Image&, Point, double) {}
-ImagePtr ImageContext::image() const { return nullptr; }
+
+int ImageContext::pixelWidth() const {
+    return pixels(size_.width, scale_);
+}
+int ImageContext::pixelHeight() const {
+    return pixels(size_.height, scale_);
+}
+
+void ImageContext::fillRect(const Rect& r, const Color& c) {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    c.setSource(cr_);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+void ImageContext::clearRect(const Rect& r) {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    if (opaque_) {
+        cairo_set_source_rgb(cr_, 0, 0, 0);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+    } else {
+        cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    }
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+void ImageContext::fillPath(const Path& p, const Color& c, bool evenOdd) {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    p.replay(cr_);
+    cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    c.setSource(cr_);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
+void ImageContext::strokePath(const Path& p, const Color& c, const StrokeStyle& style) {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    p.replay(cr_);
+    style.apply(cr_);
+    c.setSource(cr_);
+    cairo_stroke(cr_);
+    cairo_restore(cr_);
+}
+
+void ImageContext::clip(const Path& p) {
+    cairo_new_path(cr_);
+    p.replay(cr_);
+    cairo_clip(cr_);
+}
+
+void ImageContext::saveState() {
+    cairo_save(cr_);
+}
+void ImageContext::restoreState() {
+    cairo_restore(cr_);
+}
+
+void ImageContext::drawImage(const Image& image, const Rect& rect, double alpha) {
+    image.drawInRect(cr_, rect, alpha);
+}
+
+void ImageContext::drawImage(const Image& image, Point topLeft, double alpha) {
+    image.drawAtPoint(cr_, topLeft, alpha);
+}
+
+ImagePtr ImageContext::image() const {
+    cairo_surface_flush(surface_);
+    cairo_surface_t* copy =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth(), pixelHeight());
+    cairo_t* cr = cairo_create(copy);
+    if (opaque_) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    } else {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    }
+    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return Image::fromSurface(copy, scale_);
+}
 
 }  // namespace kit

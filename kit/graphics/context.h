@@ -25,7 +25,7 @@ struct StrokeStyle {
 };
 
 class ImageContext {
-public:
+  public:
     // A context of `size` points at `scale` pixels per point (0: the screen scale; the pixel size
     // is rounded up). A non-opaque context starts fully transparent; an opaque one starts opaque
     // black, and its picture has no transparency.
@@ -57,7 +57,7 @@ public:
     // A picture of what has been drawn so far, at the context's scale. The context stays usable.
     ImagePtr image() const;
 
-private:
+  private:
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     Size size_;

@@ -9,7 +9,7 @@ typedef struct _PangoFontDescription PangoFontDescription;
 namespace kit {
 
 class Font {
-public:
+  public:
     // The family of the system font; it covers Latin and CJK text.
     static constexpr const char* kSystemFamily = "Noto Sans CJK SC";
 
@@ -35,7 +35,7 @@ public:
     // A new Pango description of this font; the caller frees it with pango_font_description_free.
     PangoFontDescription* newPangoDescription() const;
 
-private:
+  private:
     std::string family_ = kSystemFamily;
     double pointSize_ = 17;
     bool bold_ = false;

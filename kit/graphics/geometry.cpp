@@ -18,7 +18,9 @@ bool Rect::contains(const Rect& r) const {
     return r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() && r.maxY() <= maxY();
 }
 
-bool Rect::intersects(const Rect& r) const { return !intersection(r).isEmpty(); }
+bool Rect::intersects(const Rect& r) const {
+    return !intersection(r).isEmpty();
+}
 
 Rect Rect::intersection(const Rect& r) const {
     double x0 = std::max(minX(), r.minX());
@@ -66,8 +68,8 @@ AffineTransform AffineTransform::rotation(double radians) {
 }
 
 AffineTransform AffineTransform::concat(const AffineTransform& o) const {
-    return {a * o.a + b * o.c,         a * o.b + b * o.d,         c * o.a + d * o.c,
-            c * o.b + d * o.d,         tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+    return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+            c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
 }
 
 AffineTransform AffineTransform::translated(double x, double y) const {

@@ -1,47 +1,426 @@
 #include "kit/graphics/image.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+#include "kit/graphics/context.h"
 
 namespace kit {
 
 namespace {
+
 std::atomic<double> gScreenScale{2.0};
+
+std::mutex gNamedMutex;
+std::map<std::pair<std::string, double>, ImagePtr>& namedCache() {
+    static std::map<std::pair<std::string, double>, ImagePtr> cache;
+    return cache;
 }
 
-void setScreenScale(double scale) { gScreenScale = scale > 0 ? scale : 1.0; }
-double screenScale() { return gScreenScale; }
+bool fileExists(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in.good();
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string lowerExtension(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool looksLikeSvg(std::string_view bytes) {
+    std::string_view head = bytes.substr(0, 4096);
+    size_t i = 0;
+    if (head.starts_with("\xEF\xBB\xBF")) i = 3;
+    while (i < head.size() && std::isspace(static_cast<unsigned char>(head[i]))) ++i;
+    if (i >= head.size() || head[i] != '<') return false;
+    return head.find("<svg") != std::string_view::npos;
+}
+
+int toPixels(double points, double scale) {
+    return int(std::ceil(points * scale - 1e-9));
+}
+
+ImagePtr renderSvg(std::string_view bytes, double scale) {
+    if (!(scale > 0)) scale = screenScale();
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()),
+                                                   gsize(bytes.size()), &error);
+    if (!handle) {
+        if (error) g_error_free(error);
+        return nullptr;
+    }
+    double w = 0, h = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+        gboolean hasW, hasH, hasViewBox;
+        RsvgLength lw, lh;
+        RsvgRectangle viewBox;
+        rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
+        if (hasViewBox) {
+            w = viewBox.width;
+            h = viewBox.height;
+        }
+    }
+    ImagePtr result;
+    int pw = toPixels(w, scale), ph = toPixels(h, scale);
+    if (pw > 0 && ph > 0) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        RsvgRectangle viewport{0, 0, w, h};
+        bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+        cairo_destroy(cr);
+        if (ok)
+            result = Image::fromSurface(surface, scale);
+        else
+            cairo_surface_destroy(surface);
+        if (error) g_error_free(error);
+    }
+    g_object_unref(handle);
+    return result;
+}
+
+// GdkPixbuf keeps 8-bit RGB(A), not premultiplied; Cairo wants premultiplied native-endian ARGB.
+cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
+    int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3) return nullptr;
+    int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guint8* src = gdk_pixbuf_read_pixels(pixbuf);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* dst = cairo_image_surface_get_data(surface);
+    int dstStride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+        const guint8* s = src + size_t(y) * srcStride;
+        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstStride);
+        for (int x = 0; x < w; ++x, s += channels) {
+            uint32_t a = alpha ? s[3] : 255;
+            uint32_t r = (s[0] * a + 127) / 255;
+            uint32_t g = (s[1] * a + 127) / 255;
+            uint32_t b = (s[2] * a + 127) / 255;
+            d[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+ImagePtr decodeRaster(std::string_view bytes, double scale) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                      gsize(bytes.size()), &error);
+    if (error) {
+        g_error_free(error);
+        error = nullptr;
+    }
+    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+    if (error) g_error_free(error);
+    ImagePtr result;
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;  // first frame
+    if (pixbuf) {
+        GdkPixbuf* oriented = gdk_pixbuf_apply_embedded_orientation(pixbuf);
+        cairo_surface_t* surface = surfaceFromPixbuf(oriented ? oriented : pixbuf);
+        if (oriented) g_object_unref(oriented);
+        if (surface) result = Image::fromSurface(surface, scale);
+    }
+    g_object_unref(loader);
+    return result;
+}
+
+double scaleFromFileName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = file.find_last_of('.');
+    std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+    if (stem.ends_with("@3x")) return 3;
+    if (stem.ends_with("@2x")) return 2;
+    return 1;
+}
+
+}  // namespace
+
+void setScreenScale(double scale) {
+    gScreenScale = scale > 0 ? scale : 1.0;
+}
+double screenScale() {
+    return gScreenScale;
+}
 
 std::string imagesDir() {
     const char* env = std::getenv("PARTYGAME_RESOURCES");
-    return std::string(env ? env : "resources") + "/images";
+    return std::string(env && *env ? env : "resources") + "/images";
 }
 
 ImagePtr Image::fromSurface(cairo_surface_t* surface, double scale) {
     if (!surface) return nullptr;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || !(scale > 0)) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+        int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+        cairo_surface_t* converted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(converted);
+        if (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8 ||
+            cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A1) {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_mask_surface(cr, surface, 0, 0);
+        } else {
+            cairo_set_source_surface(cr, surface, 0, 0);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        surface = converted;
+    }
+    cairo_surface_flush(surface);
     return std::make_shared<Image>(surface, scale);
 }
-ImagePtr Image::decode(std::span<const std::uint8_t>, double) { return nullptr; }
-ImagePtr Image::decode(std::string_view, double) { return nullptr; }
-ImagePtr Image::fromFile(const std::string&, double) { return nullptr; }
-ImagePtr Image::named(const std::string&) { return nullptr; }
-void Image::clearNamedCache() {}
-ImagePtr Image::imageWithColor(const Color&) { return nullptr; }
 
-Image::Image(cairo_surface_t* s, double scale) : surface_(s), scale_(scale) {}
-Image::~Image() { cairo_surface_destroy(surface_); }
-Size Image::size() const { return {pixelWidth() / scale_, pixelHeight() / scale_}; }
-int Image::pixelWidth() const { return cairo_image_surface_get_width(surface_); }
-int Image::pixelHeight() const { return cairo_image_surface_get_height(surface_); }
-Color Image::colorAtPixel(int, int) const { return Color::clear(); }
-Color Image::colorAtPoint(Point) const { return Color::clear(); }
-std::vector<std::uint8_t> Image::pngData() const { return {}; }
-std::vector<std::uint8_t> Image::jpegData(double) const { return {}; }
-void Image::drawInRect(cairo_t*, const Rect&, double) const {}
-void Image::drawAtPoint(cairo_t*, Point, double) const {}
-ImagePtr Image::withScale(double) const { return nullptr; }
-Size Image::sizeOfCompressWithMaxLength(double) const { return size(); }
-ImagePtr Image::imageWithCompressedMaxLength(double) const { return nullptr; }
-ImagePtr Image::applyResizingWithRect(Size) const { return nullptr; }
+ImagePtr Image::decode(std::span<const std::uint8_t> bytes, double scale) {
+    return decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                  scale);
+}
+
+ImagePtr Image::decode(std::string_view bytes, double scale) {
+    if (bytes.empty()) return nullptr;
+    if (looksLikeSvg(bytes)) return renderSvg(bytes, scale);
+    if (!(scale > 0)) scale = 1;
+    return decodeRaster(bytes, scale);
+}
+
+ImagePtr Image::fromFile(const std::string& path, double scale) {
+    std::string bytes;
+    if (!readFile(path, bytes)) return nullptr;
+    if (!(scale > 0)) {
+        if (lowerExtension(path) == "svg" || looksLikeSvg(bytes))
+            scale = screenScale();
+        else
+            scale = scaleFromFileName(path);
+    }
+    return decode(std::string_view(bytes), scale);
+}
+
+ImagePtr Image::named(const std::string& name) {
+    if (name.empty()) return nullptr;
+    double screen = screenScale();
+    {
+        std::lock_guard lock(gNamedMutex);
+        auto it = namedCache().find({name, screen});
+        if (it != namedCache().end()) return it->second;
+    }
+
+    const std::string dir = imagesDir() + "/";
+    std::string ext = lowerExtension(name);
+    std::string base = name;
+    if (ext == "svg" || ext == "png" || ext == "jpg" || ext == "jpeg")
+        base = name.substr(0, name.size() - ext.size() - 1);
+    else
+        ext.clear();
+
+    ImagePtr image;
+    if (ext.empty() || ext == "svg") {
+        std::string path = dir + base + ".svg";
+        if (fileExists(path)) image = fromFile(path, screen);
+    }
+    if (!image && (ext.empty() || ext == "png")) {
+        // The variant for the screen first, then the sharper ones, then the plain one.
+        int preferred = std::clamp(int(std::lround(screen)), 1, 3);
+        std::vector<int> order{preferred};
+        for (int s : {3, 2, 1})
+            if (s != preferred) order.push_back(s);
+        for (int s : order) {
+            std::string path = dir + base + (s == 1 ? "" : "@" + std::to_string(s) + "x") + ".png";
+            if (fileExists(path) && (image = fromFile(path, s))) break;
+        }
+    }
+    if (!image && (ext.empty() || ext == "jpg" || ext == "jpeg")) {
+        for (const char* e : {".jpg", ".jpeg"}) {
+            std::string path = dir + base + e;
+            if (ext == "jpeg" && std::strcmp(e, ".jpg") == 0) continue;
+            if (fileExists(path) && (image = fromFile(path, 0))) break;
+        }
+    }
+    if (image) {
+        std::lock_guard lock(gNamedMutex);
+        namedCache()[{name, screen}] = image;
+    }
+    return image;
+}
+
+void Image::clearNamedCache() {
+    std::lock_guard lock(gNamedMutex);
+    namedCache().clear();
+}
+
+ImagePtr Image::imageWithColor(const Color& color) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    color.setSource(cr);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return fromSurface(surface, 1.0);
+}
+
+Image::Image(cairo_surface_t* adoptedSurface, double scale)
+    : surface_(adoptedSurface), scale_(scale) {}
+
+Image::~Image() {
+    cairo_surface_destroy(surface_);
+}
+
+Size Image::size() const {
+    return {pixelWidth() / scale_, pixelHeight() / scale_};
+}
+int Image::pixelWidth() const {
+    return cairo_image_surface_get_width(surface_);
+}
+int Image::pixelHeight() const {
+    return cairo_image_surface_get_height(surface_);
+}
+
+Color Image::colorAtPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return Color::clear();
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    int stride = cairo_image_surface_get_stride(surface_);
+    uint32_t px;
+    std::memcpy(&px, data + size_t(y) * stride + size_t(x) * 4, 4);
+    uint32_t a = px >> 24;
+    if (a == 0) return Color::clear();
+    auto channel = [a](uint32_t v) { return std::min(1.0, double(v) / double(a)); };
+    return Color::rgba(channel((px >> 16) & 255), channel((px >> 8) & 255), channel(px & 255),
+                       a / 255.0);
+}
+
+Color Image::colorAtPoint(Point p) const {
+    return colorAtPixel(int(std::floor(p.x * scale_)), int(std::floor(p.y * scale_)));
+}
+
+std::vector<std::uint8_t> Image::pngData() const {
+    std::vector<std::uint8_t> out;
+    auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(closure);
+        v->insert(v->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(surface_, write, &out) != CAIRO_STATUS_SUCCESS)
+        out.clear();
+    return out;
+}
+
+std::vector<std::uint8_t> Image::jpegData(double quality) const {
+    int w = pixelWidth(), h = pixelHeight();
+    if (w <= 0 || h <= 0) return {};
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    if (!pixbuf) return {};
+    guint8* dst = gdk_pixbuf_get_pixels(pixbuf);
+    int dstStride = gdk_pixbuf_get_rowstride(pixbuf);
+    const unsigned char* src = cairo_image_surface_get_data(surface_);
+    int srcStride = cairo_image_surface_get_stride(surface_);
+    for (int y = 0; y < h; ++y) {
+        const auto* s = reinterpret_cast<const uint32_t*>(src + size_t(y) * srcStride);
+        guint8* d = dst + size_t(y) * dstStride;
+        for (int x = 0; x < w; ++x) {
+            // Premultiplied values are the colour laid over black.
+            d[3 * x] = (s[x] >> 16) & 255;
+            d[3 * x + 1] = (s[x] >> 8) & 255;
+            d[3 * x + 2] = s[x] & 255;
+        }
+    }
+    int q = std::clamp(int(std::lround(quality * 100)), 0, 100);
+    std::string qText = std::to_string(q);
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    std::vector<std::uint8_t> out;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "jpeg", &error, "quality",
+                                  qText.c_str(), nullptr)) {
+        out.assign(reinterpret_cast<std::uint8_t*>(buffer),
+                   reinterpret_cast<std::uint8_t*>(buffer) + length);
+    }
+    if (error) g_error_free(error);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return out;
+}
+
+void Image::drawInRect(cairo_t* cr, const Rect& rect, double alpha) const {
+    int pw = pixelWidth(), ph = pixelHeight();
+    if (pw <= 0 || ph <= 0 || rect.isEmpty() || alpha <= 0) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_translate(cr, rect.x(), rect.y());
+    cairo_scale(cr, rect.width() / pw, rect.height() / ph);
+    cairo_rectangle(cr, 0, 0, pw, ph);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    if (alpha >= 1)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+void Image::drawAtPoint(cairo_t* cr, Point p, double alpha) const {
+    Size s = size();
+    drawInRect(cr, Rect(p, s), alpha);
+}
+
+ImagePtr Image::withScale(double scale) const {
+    if (!(scale > 0)) return nullptr;
+    return std::make_shared<Image>(cairo_surface_reference(surface_), scale);
+}
+
+Size Image::sizeOfCompressWithMaxLength(double maxLength) const {
+    Size s = size();
+    double w = s.width, h = s.height, L = maxLength;
+    if (w <= L && h <= L) return s;
+    if (w / L > h / L) return {L, h * L / w};
+    return {w * L / h, L};
+}
+
+ImagePtr Image::imageWithCompressedMaxLength(double maxLength) const {
+    return applyResizingWithRect(sizeOfCompressWithMaxLength(maxLength));
+}
+
+ImagePtr Image::applyResizingWithRect(Size size) const {
+    ImageContext context(size, false, 1.0);
+    if (context.pixelWidth() <= 0 || context.pixelHeight() <= 0) return nullptr;
+    drawInRect(context.cr(), Rect(Point(), size));
+    return context.image();
+}
 
 }  // namespace kit

@@ -29,7 +29,7 @@ double screenScale();
 std::string imagesDir();
 
 class Image {
-public:
+  public:
     // Adopts one reference to an ARGB32 image surface (converted when it has another format).
     // Null when the surface is null or not usable.
     static ImagePtr fromSurface(cairo_surface_t* surface, double scale = 1.0);
@@ -93,7 +93,7 @@ public:
     // stretched over it from (0, 0).
     ImagePtr applyResizingWithRect(Size size) const;
 
-private:
+  private:
     cairo_surface_t* surface_;
     double scale_;
 };

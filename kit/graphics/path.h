@@ -11,7 +11,7 @@
 namespace kit {
 
 class Path {
-public:
+  public:
     enum class ElementType { MoveTo, LineTo, CurveTo, Close };
     struct Element {
         ElementType type;
@@ -68,7 +68,7 @@ public:
     // Appends the path to the context's current path (in its user space).
     void replay(cairo_t* cr) const;
 
-private:
+  private:
     std::vector<Element> elements_;
     Point current_;
     Point subpathStart_;

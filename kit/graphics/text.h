@@ -72,7 +72,7 @@ struct TextRun {
 // nest; text outside every tag uses the defaults. Everything else, white space included, is text
 // and is kept exactly.
 class RichText {
-public:
+  public:
     RichText() = default;
     explicit RichText(std::vector<TextRun> runs) : runs_(std::move(runs)) {}
     static RichText parse(std::string_view markup);
@@ -86,7 +86,7 @@ public:
     void draw(cairo_t* cr, const Rect& rect, const TextStyle& style,
               VerticalAlignment vertical = VerticalAlignment::Top) const;
 
-private:
+  private:
     std::vector<TextRun> runs_;
 };
 

@@ -1,0 +1,278 @@
+#include "kit/graphics/image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "kit/graphics/context.h"
+#include "pixels.h"
+
+using kit::Color;
+using kit::Image;
+using kit::ImageContext;
+using kit::ImagePtr;
+using kit::Rect;
+using kit::Size;
+using pgtest::colorNear;
+
+namespace {
+
+// Left half red, right half blue; `size` in points at `scale`.
+ImagePtr twoColourImage(Size size, double scale) {
+    ImageContext ctx(size, false, scale);
+    ctx.fillRect(Rect(0, 0, size.width / 2, size.height), Color::red());
+    ctx.fillRect(Rect(size.width / 2, 0, size.width / 2, size.height), Color::blue());
+    return ctx.image();
+}
+
+const char* kSvg = R"(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10">
+  <rect x="0" y="0" width="5" height="10" fill="#ff0000"/>
+  <rect x="5" y="0" width="5" height="10" fill="#0000ff"/>
+</svg>
+)";
+
+// A two-frame animated GIF of 2 × 2 pixels: red, then blue.
+const unsigned char kAnimatedGif[] = {
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0x00, 0x02, 0x00, 0xf0, 0x00, 0x00, 0xff, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xff, 0x0b, 0x4e, 0x45,
+    0x54, 0x53, 0x43, 0x41, 0x50, 0x45, 0x32, 0x2e, 0x30, 0x03, 0x01, 0x00, 0x00, 0x00, 0x2c, 0x00,
+    0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x02, 0x02, 0x84, 0x51, 0x00, 0x21, 0xf9, 0x04,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x80, 0x00,
+    0x00, 0xff, 0x00, 0x00, 0x00, 0x02, 0x02, 0x84, 0x51, 0x00, 0x3b};
+
+TEST(ImageTest, ImageWithColorIsOnePixelAtScaleOne) {
+    for (Color c : {kit::colorWithHexString("1a1a1a"), Color::white(1, 0.9), Color::clear(),
+                    Color::rgba(1, 0.5, 0, 0.5)}) {
+        ImagePtr image = Image::imageWithColor(c);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), Size(1, 1));
+        EXPECT_EQ(image->scale(), 1);
+        EXPECT_TRUE(colorNear(image->colorAtPixel(0, 0), c, 3.0 / 255));
+    }
+}
+
+TEST(ImageTest, ShrinkSizes) {
+    struct Case {
+        Size image;
+        double maxLength;
+        Size expected;
+    } cases[] = {
+        {{600, 300}, 300, {300, 150}},  {{200, 400}, 300, {150, 300}},
+        {{100, 80}, 300, {100, 80}},    {{400, 400}, 300, {300, 300}},
+        {{1000, 500}, 300, {300, 150}}, {{300, 300}, 300, {300, 300}},
+    };
+    for (const auto& c : cases) {
+        ImageContext ctx(c.image, false, 1);
+        EXPECT_EQ(ctx.image()->sizeOfCompressWithMaxLength(c.maxLength), c.expected)
+            << c.image.width << "x" << c.image.height;
+    }
+}
+
+TEST(ImageTest, CompressedImageIsRedrawnAtScaleOne) {
+    // A 100 × 80-point picture at scale 2 keeps its size in points but becomes one pixel a point.
+    ImagePtr small = twoColourImage({100, 80}, 2);
+    ImagePtr redrawn = small->imageWithCompressedMaxLength(300);
+    ASSERT_TRUE(redrawn);
+    EXPECT_NE(redrawn.get(), small.get());
+    EXPECT_EQ(redrawn->scale(), 1);
+    EXPECT_EQ(redrawn->size(), Size(100, 80));
+    EXPECT_EQ(redrawn->pixelWidth(), 100);
+
+    ImagePtr big = twoColourImage({600, 300}, 1);
+    ImagePtr shrunk = big->imageWithCompressedMaxLength(300);
+    ASSERT_TRUE(shrunk);
+    EXPECT_EQ(shrunk->size(), Size(300, 150));
+    EXPECT_TRUE(colorNear(shrunk->colorAtPixel(10, 75), Color::red()));
+    EXPECT_TRUE(colorNear(shrunk->colorAtPixel(290, 75), Color::blue()));
+    // The stretch fills the whole target, edges included.
+    EXPECT_TRUE(colorNear(shrunk->colorAtPixel(0, 0), Color::red()));
+    EXPECT_TRUE(colorNear(shrunk->colorAtPixel(299, 149), Color::blue()));
+}
+
+TEST(ImageTest, ApplyResizingStretchesToTheRect) {
+    ImagePtr image = twoColourImage({10, 10}, 1);
+    ImagePtr wide = image->applyResizingWithRect({40, 5});
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->pixelWidth(), 40);
+    EXPECT_EQ(wide->pixelHeight(), 5);
+    EXPECT_TRUE(colorNear(wide->colorAtPixel(15, 2), Color::red()));
+    EXPECT_TRUE(colorNear(wide->colorAtPixel(25, 2), Color::blue()));
+}
+
+TEST(ImageTest, PngRoundTripKeepsPixelsAndAlpha) {
+    ImageContext ctx({4, 2}, false, 1);
+    ctx.fillRect(Rect(0, 0, 1, 1), Color::rgba(1, 0, 0, 0.5));
+    ctx.fillRect(Rect(1, 0, 1, 1), Color::rgba(0, 1, 0, 1));
+    ctx.fillRect(Rect(3, 1, 1, 1), Color::rgba(0.2, 0.4, 0.6, 1));
+    ImagePtr image = ctx.image();
+    auto png = image->pngData();
+    ASSERT_FALSE(png.empty());
+    ImagePtr back = Image::decode(png, 1);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->pixelWidth(), 4);
+    ASSERT_EQ(back->pixelHeight(), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_TRUE(colorNear(back->colorAtPixel(x, y), image->colorAtPixel(x, y)))
+                << x << "," << y;
+    EXPECT_TRUE(colorNear(back->colorAtPixel(2, 0), Color::clear()));
+}
+
+TEST(ImageTest, JpegRoundTripAndQuality) {
+    ImagePtr image = twoColourImage({64, 32}, 1);
+    auto best = image->jpegData(1.0);
+    ASSERT_FALSE(best.empty());
+    ImagePtr back = Image::decode(best);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), Size(64, 32));
+    EXPECT_TRUE(colorNear(back->colorAtPixel(8, 16), Color::red(), 10.0 / 255));
+    EXPECT_TRUE(colorNear(back->colorAtPixel(56, 16), Color::blue(), 10.0 / 255));
+
+    // Noise makes the quality show in the size.
+    ImageContext noisy({64, 64}, true, 1);
+    std::mt19937 rng(7);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            noisy.fillRect(Rect(x, y, 1, 1), Color::white((rng() % 256) / 255.0));
+    ImagePtr noise = noisy.image();
+    EXPECT_LT(noise->jpegData(0.1).size(), noise->jpegData(1.0).size());
+
+    // Transparency has no place in JPEG: it comes out over black.
+    ImagePtr clear = Image::imageWithColor(Color::clear());
+    ImagePtr flattened = Image::decode(clear->jpegData(1.0));
+    ASSERT_TRUE(flattened);
+    EXPECT_TRUE(colorNear(flattened->colorAtPixel(0, 0), Color::black(), 4.0 / 255));
+}
+
+TEST(ImageTest, DecodeGifTakesTheFirstFrameAndRejectsGarbage) {
+    ImagePtr gif = Image::decode(std::span<const std::uint8_t>(kAnimatedGif, sizeof kAnimatedGif));
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->size(), Size(2, 2));
+    EXPECT_TRUE(colorNear(gif->colorAtPixel(1, 1), Color::red()));
+
+    EXPECT_FALSE(Image::decode(std::string_view("not a picture at all")));
+    EXPECT_FALSE(Image::decode(std::string_view()));
+    auto png = twoColourImage({8, 8}, 1)->pngData();
+    png.resize(png.size() / 2);  // cut short
+    EXPECT_FALSE(Image::decode(png));
+}
+
+TEST(ImageTest, DecodedRasterTakesTheGivenScale) {
+    auto png = twoColourImage({20, 10}, 1)->pngData();
+    ImagePtr image = Image::decode(png, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), Size(10, 5));
+    EXPECT_TRUE(colorNear(image->colorAtPoint({2, 2}), Color::red()));
+    EXPECT_TRUE(colorNear(image->colorAtPoint({8, 2}), Color::blue()));
+    EXPECT_EQ(image->withScale(1)->size(), Size(20, 10));
+}
+
+TEST(ImageTest, SvgRendersAtTheAskedScale) {
+    for (double scale : {2.0, 3.0}) {
+        ImagePtr image = Image::decode(std::string_view(kSvg), scale);
+        ASSERT_TRUE(image) << scale;
+        EXPECT_EQ(image->size(), Size(10, 10));
+        EXPECT_EQ(image->pixelWidth(), int(10 * scale));
+        EXPECT_TRUE(colorNear(image->colorAtPoint({2.5, 5}), Color::red()));
+        EXPECT_TRUE(colorNear(image->colorAtPoint({7.5, 5}), Color::blue()));
+        // The edge between the halves is sharp at every scale.
+        EXPECT_TRUE(colorNear(image->colorAtPixel(int(5 * scale) - 1, 0), Color::red()));
+        EXPECT_TRUE(colorNear(image->colorAtPixel(int(5 * scale), 0), Color::blue()));
+    }
+}
+
+class NamedImageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* old = std::getenv("PARTYGAME_RESOURCES");
+        if (old) oldResources_ = old;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kit_graphics_named_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_ / "images");
+        ::setenv("PARTYGAME_RESOURCES", dir_.c_str(), 1);
+        oldScale_ = kit::screenScale();
+        Image::clearNamedCache();
+    }
+    void TearDown() override {
+        if (oldResources_)
+            ::setenv("PARTYGAME_RESOURCES", oldResources_->c_str(), 1);
+        else
+            ::unsetenv("PARTYGAME_RESOURCES");
+        kit::setScreenScale(oldScale_);
+        Image::clearNamedCache();
+        std::filesystem::remove_all(dir_);
+    }
+    void writePng(const std::string& file, Color colour, int pixels) {
+        ImageContext ctx({double(pixels), double(pixels)}, false, 1);
+        ctx.fillRect(Rect(0, 0, pixels, pixels), colour);
+        auto data = ctx.image()->pngData();
+        std::ofstream(dir_ / "images" / file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    }
+
+    std::filesystem::path dir_;
+    std::optional<std::string> oldResources_;
+    double oldScale_ = 2;
+};
+
+TEST_F(NamedImageTest, PicksTheVariantForTheScreenScale) {
+    writePng("pic.png", Color::red(), 10);
+    writePng("pic@2x.png", Color::green(), 20);
+    writePng("pic@3x.png", Color::blue(), 30);
+    writePng("plain.png", Color::red(), 10);
+    writePng("sharp@2x.png", Color::green(), 20);
+
+    kit::setScreenScale(2);
+    ImagePtr two = Image::named("pic");
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->scale(), 2);
+    EXPECT_EQ(two->size(), Size(10, 10));
+    EXPECT_TRUE(colorNear(two->colorAtPixel(0, 0), Color::green()));
+    EXPECT_EQ(Image::named("pic").get(), two.get());  // cached
+    EXPECT_EQ(Image::named("pic.png")->scale(), 2);
+
+    kit::setScreenScale(3);
+    ImagePtr three = Image::named("pic");
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->scale(), 3);
+    EXPECT_EQ(three->size(), Size(10, 10));
+    EXPECT_TRUE(colorNear(three->colorAtPixel(0, 0), Color::blue()));
+
+    // Only a plain picture: scale 1. Only a sharper one: that one, at its own scale.
+    EXPECT_EQ(Image::named("plain")->scale(), 1);
+    ImagePtr sharp = Image::named("sharp");
+    ASSERT_TRUE(sharp);
+    EXPECT_EQ(sharp->scale(), 2);
+    EXPECT_EQ(sharp->size(), Size(10, 10));
+
+    EXPECT_FALSE(Image::named("missing"));
+    EXPECT_FALSE(Image::named(""));
+}
+
+TEST_F(NamedImageTest, SvgIsRenderedAtTheScreenScale) {
+    std::ofstream(dir_ / "images" / "halves.svg") << kSvg;
+    writePng("halves.png", Color::green(), 10);  // the drawing wins over a bitmap
+    kit::setScreenScale(3);
+    ImagePtr image = Image::named("halves");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), 3);
+    EXPECT_EQ(image->pixelWidth(), 30);
+    EXPECT_TRUE(colorNear(image->colorAtPoint({2, 2}), Color::red()));
+    kit::setScreenScale(2);
+    EXPECT_EQ(Image::named("halves")->pixelWidth(), 20);
+}
+
+TEST_F(NamedImageTest, FromFileReadsTheScaleFromTheName) {
+    writePng("tile@2x.png", Color::red(), 8);
+    writePng("tile.png", Color::red(), 8);
+    EXPECT_EQ(Image::fromFile((dir_ / "images" / "tile@2x.png").string())->size(), Size(4, 4));
+    EXPECT_EQ(Image::fromFile((dir_ / "images" / "tile.png").string())->size(), Size(8, 8));
+    EXPECT_FALSE(Image::fromFile((dir_ / "images" / "none.png").string()));
+}
+
+}  // namespace
