@@ -1,0 +1,121 @@
+#include "kit/foundation/app_home.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/app_home.h"
+
+namespace {
+
+using AppHomeFolders = pgtest::AppHomeTest;
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+}
+
+std::vector<std::string> entriesOf(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                out.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+// Sets an environment variable for the scope and puts the old value back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(AppHomeFolders, RootFollowsOptionThenEnvironmentThenXdgThenHome) {
+    std::string option = pathInHome("option");
+    std::string env = pathInHome("env");
+    std::string xdg = pathInHome("xdg");
+    std::string user = pathInHome("user");
+    ScopedEnv e1("PARTYGAME_HOME", env.c_str());
+    ScopedEnv e2("XDG_DATA_HOME", xdg.c_str());
+    ScopedEnv e3("HOME", user.c_str());
+
+    kit::AppHome::setRoot(option + "/");
+    EXPECT_EQ(kit::AppHome::root(), option);
+    kit::AppHome::setRoot({});
+    EXPECT_EQ(kit::AppHome::root(), env);
+    ::unsetenv("PARTYGAME_HOME");
+    EXPECT_EQ(kit::AppHome::root(), xdg + "/partygame");
+    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(kit::AppHome::root(), user + "/.local/share/partygame");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(kit::AppHome::root(), user + "/.local/share/partygame");
+    kit::AppHome::setRoot(home());
+}
+
+TEST_F(AppHomeFolders, FoldersAreMadeOnDemandAndThePrivateOneIsClosed) {
+    EXPECT_EQ(kit::AppHome::documentsDir(), home() + "/Documents");
+    EXPECT_EQ(kit::AppHome::preferencesDir(), home() + "/Library/Preferences");
+    EXPECT_EQ(kit::AppHome::cachesDir(), home() + "/Library/Caches");
+    EXPECT_EQ(kit::AppHome::libraryDir(), home() + "/Library");
+    for (auto dir : {"Documents", "Library/Preferences", "Library/Caches"})
+        EXPECT_TRUE(kit::fileExists(pathInHome(dir))) << dir;
+
+    std::string priv = kit::AppHome::privateDir();
+    EXPECT_EQ(modeOf(priv), 0700u);
+    ::chmod(priv.c_str(), 0755);  // someone opened it up
+    kit::AppHome::privateDir();
+    EXPECT_EQ(modeOf(priv), 0700u);
+}
+
+TEST_F(AppHomeFolders, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
+    std::string path = pathInHome("Documents/new/setting");
+    ASSERT_TRUE(kit::writeFileAtomically(path, "first value"));
+    EXPECT_EQ(kit::readFile(path), "first value");
+    EXPECT_EQ(modeOf(path), 0644u);
+    ASSERT_TRUE(kit::writeFileAtomically(path, std::string("5\0x", 3), 0600));
+    EXPECT_EQ(kit::readFile(path), std::string("5\0x", 3));
+    EXPECT_EQ(modeOf(path), 0600u);
+    ASSERT_TRUE(kit::writeFileAtomically(path, ""));
+    EXPECT_EQ(kit::readFile(path), "");
+    EXPECT_EQ(entriesOf(pathInHome("Documents/new")), std::vector<std::string>{"setting"});
+}
+
+TEST_F(AppHomeFolders, FailedWriteKeepsTheOldFile) {
+    std::string path = pathInHome("kept");
+    ASSERT_TRUE(kit::writeFileAtomically(path, "old"));
+    // A folder where the file should be, and a file where a folder should be.
+    ASSERT_TRUE(kit::makeDirectories(pathInHome("adir")));
+    EXPECT_FALSE(kit::writeFileAtomically(pathInHome("adir"), "x"));
+    EXPECT_FALSE(kit::writeFileAtomically(path + "/child", "x"));
+    EXPECT_EQ(kit::readFile(path), "old");
+    EXPECT_TRUE(kit::fileExists(pathInHome("adir")));
+    EXPECT_FALSE(kit::readFile(pathInHome("adir")));
+    EXPECT_FALSE(kit::readFile(pathInHome("missing")));
+    EXPECT_FALSE(kit::fileExists(pathInHome("missing")));
+}
+
+}  // namespace

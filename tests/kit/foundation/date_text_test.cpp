@@ -1,0 +1,45 @@
+#include "kit/foundation/date_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DateTextTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        kit::setTimeZoneForTesting({});
+        kit::setLocaleForTesting({});
+    }
+};
+
+// 2024-02-29 16:05:09 UTC
+constexpr double kLeapDay = 1709222709.0;
+
+TEST_F(DateTextTest, FormatsInTheGivenOrCurrentTimeZone) {
+    EXPECT_EQ(kit::formatDate(kLeapDay, "yyyy-MM-dd HH:mm:ss", "UTC"), "2024-02-29 16:05:09");
+    EXPECT_EQ(kit::formatDate(kLeapDay, "yyyy-MM-dd HH:mm:ss", "Asia/Shanghai"),
+              "2024-03-01 00:05:09");
+    kit::setTimeZoneForTesting("Asia/Shanghai");
+    EXPECT_EQ(kit::currentTimeZone(), "Asia/Shanghai");
+    EXPECT_EQ(kit::formatDate(kLeapDay, "MM月dd日 HH:mm"), "03月01日 00:05");
+    EXPECT_EQ(kit::formatDate(kLeapDay + 0.25, "HH:mm:ss.SSS"), "00:05:09.250");
+    EXPECT_EQ(kit::formatDate(kLeapDay, "EEEE", "", "zh_CN"), "星期五");
+    EXPECT_EQ(kit::formatDate(kLeapDay, "EEE, d MMM yyyy", "UTC", "en_US_POSIX"),
+              "Thu, 29 Feb 2024");
+}
+
+TEST_F(DateTextTest, ParsesWholeTextsStrictly) {
+    kit::setTimeZoneForTesting("UTC");
+    EXPECT_EQ(kit::parseDate("2024-02-29 16:05:09", "yyyy-MM-dd HH:mm:ss"), kLeapDay);
+    EXPECT_EQ(kit::parseDate("2024-03-01 00:05:09", "yyyy-MM-dd HH:mm:ss", "Asia/Shanghai"),
+              kLeapDay);
+    EXPECT_FALSE(kit::parseDate("2023-02-29 00:00:00", "yyyy-MM-dd HH:mm:ss"));  // no such day
+    EXPECT_FALSE(kit::parseDate("2024-02-29", "yyyy-MM-dd HH:mm:ss"));
+    EXPECT_FALSE(kit::parseDate("2024-02-29 16:05:09 trailing", "yyyy-MM-dd HH:mm:ss"));
+    EXPECT_FALSE(kit::parseDate("", "yyyy"));
+    // Round trip through a format.
+    double t = 1234567890.0;
+    EXPECT_EQ(kit::parseDate(kit::formatDate(t, "yyyyMMddHHmmss"), "yyyyMMddHHmmss"), t);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "kit/foundation/user_defaults.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/property_list.h"
+#include "support/app_home.h"
+
+namespace {
+
+using kit::Value;
+
+class UserDefaultsTest : public pgtest::AppHomeTest {
+protected:
+    std::string prefsPath() const { return pathInHome("Library/Preferences/org.partygame.app.plist"); }
+    // What is on disk right now, read independently of the instance.
+    Value onDisk() const {
+        auto v = kit::loadPropertyList(prefsPath());
+        return v ? *v : Value();
+    }
+};
+
+TEST_F(UserDefaultsTest, TypedValuesSurviveARestart) {
+    auto d = kit::UserDefaults::standard();
+    d->setString("imei", "abc123");
+    d->setBool("isFirstLaunch_1.0.0", true);
+    d->setInteger("count", -9000000000);
+    d->setDouble("ratio", 0.125);
+    d->setData("blob", {0, 200, 7});
+    d->setObject("records", Value(Value::Array{Value(Value::Dictionary{{"points", Value("1,2")}})}));
+    d->setObject("gone", Value("soon"));
+    d->removeObjectForKey("gone");
+
+    restart();
+    auto r = kit::UserDefaults::standard();
+    ASSERT_NE(r, d);
+    EXPECT_EQ(r->stringForKey("imei"), "abc123");
+    EXPECT_TRUE(r->boolForKey("isFirstLaunch_1.0.0"));
+    EXPECT_EQ(r->integerForKey("count"), -9000000000);
+    EXPECT_DOUBLE_EQ(r->doubleForKey("ratio"), 0.125);
+    EXPECT_EQ(r->dataForKey("blob"), (Value::Data{0, 200, 7}));
+    ASSERT_TRUE(r->arrayForKey("records"));
+    EXPECT_EQ(r->arrayForKey("records")->at(0)["points"].asString(), "1,2");
+    EXPECT_FALSE(r->objectForKey("gone"));
+}
+
+TEST_F(UserDefaultsTest, MissingKeysAndConversions) {
+    auto d = kit::UserDefaults::standard();
+    EXPECT_FALSE(d->objectForKey("none"));
+    EXPECT_FALSE(d->stringForKey("none"));
+    EXPECT_FALSE(d->boolForKey("none"));
+    EXPECT_EQ(d->integerForKey("none"), 0);
+    EXPECT_EQ(d->doubleForKey("none"), 0.0);
+
+    d->setInteger("n", 12);
+    d->setString("yes", "YES");
+    d->setString("num", "42abc");
+    d->setBool("b", true);
+    d->setData("data", {1});
+    EXPECT_EQ(d->stringForKey("n"), "12");
+    EXPECT_TRUE(d->boolForKey("yes"));
+    EXPECT_EQ(d->integerForKey("num"), 42);
+    EXPECT_EQ(d->integerForKey("b"), 1);
+    EXPECT_FALSE(d->stringForKey("data"));
+    EXPECT_FALSE(d->dataForKey("n"));
+    EXPECT_FALSE(d->arrayForKey("n"));
+
+    // Setting null removes.
+    d->setObject("n", Value());
+    EXPECT_FALSE(d->objectForKey("n"));
+}
+
+TEST_F(UserDefaultsTest, ChangesReachTheDiskAtIdleWithoutSynchronize) {
+    auto d = kit::UserDefaults::standard();
+    d->setString("a", "1");
+    d->setString("b", "2");
+    EXPECT_FALSE(kit::fileExists(prefsPath()));  // not inside the call
+    advance(0);
+    EXPECT_EQ(onDisk()["a"].asString(), "1");
+    EXPECT_EQ(onDisk()["b"].asString(), "2");
+
+    d->removeObjectForKey("a");
+    advance(0);
+    EXPECT_TRUE(onDisk()["a"].isNull());
+    EXPECT_EQ(onDisk()["b"].asString(), "2");
+
+    struct stat st {};
+    ASSERT_EQ(::stat(prefsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(UserDefaultsTest, SynchronizeWritesAtOnceEvenWhenQueuedWorkWasDropped) {
+    auto d = kit::UserDefaults::standard();
+    d->setBool("kActiveRecordState", true);
+    kit::RunLoop::main().reset();  // the idle write is lost
+    d->setBool("other", true);
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_TRUE(onDisk()["kActiveRecordState"].asBool());
+    d->setBool("later", true);
+    advance(0);
+    EXPECT_TRUE(onDisk()["later"].asBool());
+}
+
+TEST_F(UserDefaultsTest, NothingIsLostAtExit) {
+    std::string path = prefsPath();
+    EXPECT_EXIT(
+        {
+            kit::UserDefaults::standard()->setString("imei", "written-at-exit");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(onDisk()["imei"].asString(), "written-at-exit");
+}
+
+TEST_F(UserDefaultsTest, DamagedFileReadsAsEmptyAndIsReplaced) {
+    for (std::string damage : {std::string("garbage\x01\x02"), std::string("bplist00\xff\xff"),
+                               kit::serializePropertyList(Value("a text, not a dictionary"))}) {
+        ASSERT_TRUE(kit::writeFileAtomically(prefsPath(), damage));
+        restart();
+        auto d = kit::UserDefaults::standard();
+        EXPECT_TRUE(d->dictionaryRepresentation().empty());
+        d->setString("k", "v");
+        ASSERT_TRUE(d->synchronize());
+        restart();
+        EXPECT_EQ(kit::UserDefaults::standard()->stringForKey("k"), "v");
+    }
+}
+
+TEST_F(UserDefaultsTest, ANewAppHomeGetsItsOwnDefaults) {
+    kit::UserDefaults::standard()->setString("k", "first home");
+    std::string other = pathInHome("other-home");
+    kit::AppHome::setRoot(other);
+    auto d = kit::UserDefaults::standard();
+    EXPECT_FALSE(d->stringForKey("k"));
+    kit::AppHome::setRoot(home());
+    // The first home's instance was written back when it was left.
+    EXPECT_EQ(onDisk()["k"].asString(), "first home");
+}
+
+}  // namespace
