@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
 
+#include "kit/foundation/bundle.h"
 #include "kit/graphics/context.h"
 
 namespace kit {
@@ -173,10 +173,7 @@ double screenScale() {
     return gScreenScale;
 }
 
-std::string imagesDir() {
-    const char* env = std::getenv("PARTYGAME_RESOURCES");
-    return std::string(env && *env ? env : "resources") + "/images";
-}
+std::string imagesDir() { return Bundle::main().resourcesDir() + "/images"; }
 
 ImagePtr Image::fromSurface(cairo_surface_t* surface, double scale) {
     if (!surface) return nullptr;

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "kit/foundation/bundle.h"
 #include "kit/graphics/context.h"
 #include "pixels.h"
 
@@ -195,6 +196,7 @@ class NamedImageTest : public ::testing::Test {
                ("kit_graphics_named_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_ / "images");
         ::setenv("PARTYGAME_RESOURCES", dir_.c_str(), 1);
+        kit::Bundle::resetForTesting();
         oldScale_ = kit::screenScale();
         Image::clearNamedCache();
     }
@@ -203,6 +205,7 @@ class NamedImageTest : public ::testing::Test {
             ::setenv("PARTYGAME_RESOURCES", oldResources_->c_str(), 1);
         else
             ::unsetenv("PARTYGAME_RESOURCES");
+        kit::Bundle::resetForTesting();
         kit::setScreenScale(oldScale_);
         Image::clearNamedCache();
         std::filesystem::remove_all(dir_);
