@@ -1,0 +1,37 @@
+// The renderer: draws a layer tree with Cairo, using each layer's presentation values (its model
+// with its animations applied at a given time).
+//
+// Per layer, bottom to top: its shadow, its background (rounded by the corner radius), its
+// contents image (stretched over the bounds), its draw handler, its own content (shape, gradient),
+// its sublayers in order, its border. With masksToBounds the contents, drawn content and
+// sublayers are clipped to the rounded bounds (and no shadow is cast). A mask multiplies all of it
+// by the mask layer's alpha; the opacity then applies to the whole as one group.
+#pragma once
+
+#include <cairo.h>
+
+#include "kit/graphics/geometry.h"
+#include "kit/graphics/image.h"
+#include "kit/ui/layer.h"
+
+namespace kit {
+
+// Draws the layer and its sublayers in the layer's own coordinate space: the bounds' origin sits at
+// the user-space origin of `cr`, and the layer's own position and transform are not applied (its
+// opacity, mask and shadow are). Presentation values at `time` (default: the clock's now).
+void renderLayer(cairo_t* cr, const Layer& layer, double time);
+void renderLayer(cairo_t* cr, const Layer& layer);
+
+// Draws the layer as its superlayer shows it: the user space of `cr` is the superlayer's.
+void renderLayerInSuperlayer(cairo_t* cr, const Layer& layer, double time);
+
+// A picture of the layer at its bounds size, at `scale` pixels per point (0: the screen scale),
+// transparent where nothing is drawn unless `opaque` (then black beneath).
+ImagePtr renderLayer(const Layer& layer, double scale = 0, bool opaque = false);
+ImagePtr renderLayer(const Layer& layer, double scale, bool opaque, double time);
+
+// Appends a rectangle with rounded corners to the current path; the radius is clamped to half the
+// shorter side, and 0 gives a plain rectangle.
+void appendRoundedRect(cairo_t* cr, const Rect& rect, double radius);
+
+}  // namespace kit

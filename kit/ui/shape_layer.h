@@ -1,0 +1,66 @@
+// A layer that draws a path: filled, then stroked between strokeStart and strokeEnd (fractions of
+// the path's length). Animatable key paths beyond the layer's: "strokeStart", "strokeEnd",
+// "lineWidth", "fillColor", "strokeColor".
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+
+#include "kit/graphics/path.h"
+#include "kit/ui/layer.h"
+
+namespace kit {
+
+class ShapeLayer;
+using ShapeLayerPtr = std::shared_ptr<ShapeLayer>;
+
+class ShapeLayer : public Layer {
+public:
+    static ShapeLayerPtr make() { return std::make_shared<ShapeLayer>(); }
+
+    // In the layer's coordinate space.
+    const Path& path() const { return s_.path; }
+    void setPath(Path path);
+    // Black by default; clear for none.
+    const Color& fillColor() const { return s_.fillColor; }
+    void setFillColor(const Color& color);
+    bool fillRuleEvenOdd() const { return s_.evenOdd; }
+    void setFillRuleEvenOdd(bool on);
+    // Clear (no stroke) by default.
+    const Color& strokeColor() const { return s_.strokeColor; }
+    void setStrokeColor(const Color& color);
+    double lineWidth() const { return s_.lineWidth; }
+    void setLineWidth(double width);
+    cairo_line_cap_t lineCap() const { return s_.lineCap; }
+    void setLineCap(cairo_line_cap_t cap);
+    cairo_line_join_t lineJoin() const { return s_.lineJoin; }
+    void setLineJoin(cairo_line_join_t join);
+    double strokeStart() const { return s_.strokeStart; }
+    void setStrokeStart(double fraction);
+    double strokeEnd() const { return s_.strokeEnd; }
+    void setStrokeEnd(double fraction);
+
+    std::optional<AnimValue> valueForKeyPath(const std::string& keyPath) const override;
+    bool setValueForKeyPath(const std::string& keyPath, const AnimValue& value) override;
+    void drawContent(cairo_t* cr) const override;
+
+protected:
+    LayerPtr makePresentationCopy() const override;
+
+private:
+    struct ShapeProperties {
+        Path path;
+        Color fillColor = Color::black();
+        bool evenOdd = false;
+        Color strokeColor = Color::clear();
+        double lineWidth = 1;
+        cairo_line_cap_t lineCap = CAIRO_LINE_CAP_BUTT;
+        cairo_line_join_t lineJoin = CAIRO_LINE_JOIN_MITER;
+        double strokeStart = 0;
+        double strokeEnd = 1;
+    };
+    ShapeProperties s_;
+};
+
+}  // namespace kit
