@@ -1,0 +1,495 @@
+#include "kit/net/http_engine.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/net/cookie_jar.h"
+#include "kit/net/url.h"
+
+namespace kit::net_detail {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool isRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+long errorCodeForCurl(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return kUrlErrorBadUrl;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return kUrlErrorCannotFindHost;
+        case CURLE_COULDNT_CONNECT:
+            return kUrlErrorCannotConnectToHost;
+        case CURLE_OPERATION_TIMEDOUT:
+            return kUrlErrorTimedOut;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return kUrlErrorNetworkConnectionLost;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return kUrlErrorBadServerResponse;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return kUrlErrorCannotDecodeContentData;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return kUrlErrorTooManyRedirects;
+        case CURLE_FILESIZE_EXCEEDED:
+            return kUrlErrorDataLengthExceedsMaximum;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return kUrlErrorServerCertificateUntrusted;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_USE_SSL_FAILED:
+            return kUrlErrorSecureConnectionFailed;
+        default:
+            return kUrlErrorUnknown;
+    }
+}
+
+struct Transfer {
+    uint64_t id = 0;
+    HttpRequest request;  // the current hop's request (method, body and headers may change)
+    std::shared_ptr<TransferSink> sink;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::optional<Url> url;
+    int redirects = 0;
+
+    // The response being received.
+    long status = 0;
+    HeaderList headers;
+    bool headDone = false;
+    bool redirecting = false;
+    std::string redirectTarget;
+    std::size_t received = 0;
+    curl_off_t lastUp = -1;
+    curl_off_t lastDown = -1;
+    OptError abortError;  // why a call-back stopped the transfer
+    SteadyClock::time_point lastActivity = SteadyClock::now();
+
+    ~Transfer() {
+        if (headerList) curl_slist_free_all(headerList);
+        if (easy) curl_easy_cleanup(easy);
+    }
+    void touch() { lastActivity = SteadyClock::now(); }
+};
+
+class Engine {
+public:
+    static Engine& shared() {
+        static Engine* engine = new Engine();  // lives for the whole process
+        return *engine;
+    }
+
+    uint64_t start(HttpRequest request, std::shared_ptr<TransferSink> sink) {
+        auto t = std::make_unique<Transfer>();
+        uint64_t id;
+        {
+            std::lock_guard lock(mutex_);
+            id = nextId_++;
+            t->id = id;
+            t->request = std::move(request);
+            t->sink = std::move(sink);
+            incoming_.push_back(std::move(t));
+        }
+        curl_multi_wakeup(multi_);
+        return id;
+    }
+
+    void cancel(uint64_t id) {
+        {
+            std::lock_guard lock(mutex_);
+            auto it = std::find_if(incoming_.begin(), incoming_.end(),
+                                   [id](const auto& t) { return t->id == id; });
+            if (it != incoming_.end()) {
+                incoming_.erase(it);
+                return;
+            }
+            cancels_.push_back(id);
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+private:
+    Engine() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void loop() {
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> incoming;
+            std::vector<uint64_t> cancels;
+            {
+                std::lock_guard lock(mutex_);
+                incoming.swap(incoming_);
+                cancels.swap(cancels_);
+            }
+            for (uint64_t id : cancels) {
+                auto it = running_.find(id);
+                if (it != running_.end()) remove(it->second.get());
+                running_.erase(id);
+            }
+            for (auto& t : incoming) begin(std::move(t));
+
+            int stillRunning = 0;
+            curl_multi_perform(multi_, &stillRunning);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                Transfer* t = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+                if (t) done(t, msg->data.result);
+            }
+            checkTimeouts();
+
+            int waitMs = running_.empty() ? 1000 : 200;
+            auto now = SteadyClock::now();
+            for (auto& [id, t] : running_) {
+                auto deadline = t->lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
+                                                      std::chrono::duration<double>(t->request.timeout));
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+                waitMs = static_cast<int>(std::clamp<long long>(ms + 1, 1, waitMs));
+            }
+            curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+        }
+    }
+
+    // ---- one transfer ----
+
+    void begin(std::unique_ptr<Transfer> t) {
+        Transfer* raw = t.get();
+        running_[raw->id] = std::move(t);
+        raw->url = Url::parseHttp(raw->request.url);
+        if (!raw->url) {
+            finish(raw, urlError(kUrlErrorBadUrl, raw->request.url, "unsupported URL"));
+            return;
+        }
+        startHop(raw);
+    }
+
+    void startHop(Transfer* t) {
+        t->status = 0;
+        t->headers.clear();
+        t->headDone = false;
+        t->redirecting = false;
+        t->redirectTarget.clear();
+        t->received = 0;
+        t->lastUp = t->lastDown = -1;
+        t->touch();
+        if (!configure(t)) {
+            finish(t, urlError(kUrlErrorUnknown, t->url->text, "cannot start the request"));
+            return;
+        }
+        curl_multi_add_handle(multi_, t->easy);
+    }
+
+    bool configure(Transfer* t) {
+        if (!t->easy) t->easy = curl_easy_init();
+        if (!t->easy) return false;
+        CURL* e = t->easy;
+        curl_easy_reset(e);
+        if (t->headerList) {
+            curl_slist_free_all(t->headerList);
+            t->headerList = nullptr;
+        }
+        const HttpRequest& r = t->request;
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+        curl_easy_setopt(e, CURLOPT_URL, t->url->text.c_str());
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are ours to decide
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        long connectMs = static_cast<long>(std::max(1.0, r.timeout * 1000.0));
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+
+        if (r.method == "GET") {
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        } else if (r.method == "HEAD") {
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+
+        bool hasContentType = false;
+        bool hasExpect = false;
+        bool hasCookie = false;
+        for (const auto& [name, value] : r.headers) {
+            if (iequals(name, "Content-Type")) hasContentType = true;
+            if (iequals(name, "Expect")) hasExpect = true;
+            if (iequals(name, "Cookie")) hasCookie = true;
+            std::string line = value.empty() ? name + ";" : name + ": " + value;
+            t->headerList = curl_slist_append(t->headerList, line.c_str());
+        }
+        // libcurl would add a form Content-Type to a POST and "Expect: 100-continue" to a large
+        // body; neither is wanted unless the caller asked.
+        if (!hasContentType) t->headerList = curl_slist_append(t->headerList, "Content-Type:");
+        if (!hasExpect) t->headerList = curl_slist_append(t->headerList, "Expect:");
+        if (r.handleCookies && !hasCookie) {
+            std::string cookies = CookieJar::shared().cookieHeaderForUrl(*t->url);
+            if (!cookies.empty())
+                t->headerList = curl_slist_append(t->headerList, ("Cookie: " + cookies).c_str());
+        }
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Engine::onProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
+        return true;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        size_t n = size * count;
+        std::string_view line(data, n);
+        t->touch();
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new status line: an interim (1xx) response before it is forgotten.
+            t->headers.clear();
+            t->headDone = false;
+            auto sp = line.find(' ');
+            t->status = sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+            return n;
+        }
+        // Trailer fields after the body belong to no head of ours.
+        if (t->headDone) return n;
+        if (line == "\r\n" || line == "\n") {
+            if (t->status / 100 == 1) return n;  // interim response
+            t->headDone = true;
+            Engine::shared().headComplete(t);
+            return n;
+        }
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos) return n;
+        std::string_view name = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        t->headers.emplace_back(std::string(name), std::string(value));
+        return n;
+    }
+
+    void headComplete(Transfer* t) {
+        if (t->request.handleCookies) {
+            std::vector<std::string> setCookies;
+            for (const auto& [name, value] : t->headers)
+                if (iequals(name, "Set-Cookie")) setCookies.push_back(value);
+            if (!setCookies.empty()) CookieJar::shared().setCookiesFromHeaders(setCookies, *t->url);
+        }
+        if (isRedirectStatus(t->status)) {
+            for (const auto& [name, value] : t->headers) {
+                if (iequals(name, "Location")) {
+                    t->redirecting = true;
+                    t->redirectTarget = value;
+                    return;
+                }
+            }
+        }
+        HttpResponse response;
+        response.url = t->url->text;
+        response.statusCode = t->status;
+        response.headers = t->headers;
+        t->sink->onResponse(response);
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        size_t n = size * count;
+        t->touch();
+        if (t->redirecting) return n;  // the body of a redirect is not the reply
+        t->received += n;
+        if (t->received > t->request.maxReplyBytes) {
+            t->abortError = urlError(kUrlErrorDataLengthExceedsMaximum, t->url->text,
+                                     "the reply is too long");
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (n) t->sink->onData(std::string_view(data, n));
+        return n;
+    }
+
+    static int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t ultotal,
+                          curl_off_t ulnow) {
+        auto* t = static_cast<Transfer*>(user);
+        if (dlnow != t->lastDown) {
+            t->lastDown = dlnow;
+            t->touch();
+        }
+        if (ulnow != t->lastUp) {
+            curl_off_t before = std::max<curl_off_t>(t->lastUp, 0);
+            t->lastUp = ulnow;
+            t->touch();
+            if (ulnow > before && !t->redirecting && t->redirects == 0)
+                t->sink->onSendProgress(ulnow - before, ulnow, ultotal);
+        }
+        return 0;
+    }
+
+    void done(Transfer* t, CURLcode result) {
+        curl_multi_remove_handle(multi_, t->easy);
+        if (t->abortError) {
+            finish(t, *t->abortError);
+            return;
+        }
+        if (result != CURLE_OK) {
+            finish(t, urlError(errorCodeForCurl(result), t->url->text, curl_easy_strerror(result)));
+            return;
+        }
+        if (t->redirecting) {
+            followRedirect(t);
+            return;
+        }
+        if (!t->headDone) {
+            // A reply without a head of its own (HTTP/0.9 style): describe what we have.
+            long status = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            HttpResponse response;
+            response.url = t->url->text;
+            response.statusCode = status;
+            t->sink->onResponse(response);
+        }
+        finish(t, std::nullopt);
+    }
+
+    void followRedirect(Transfer* t) {
+        auto target = t->url->resolve(t->redirectTarget);
+        if (!target || !target->isHttp()) {
+            finish(t, urlError(kUrlErrorBadUrl, t->redirectTarget, "redirect to an unsupported URL"));
+            return;
+        }
+        if (++t->redirects > t->request.maxRedirects) {
+            finish(t, urlError(kUrlErrorTooManyRedirects, target->text, "too many redirects"));
+            return;
+        }
+        HttpRequest& r = t->request;
+        bool becomesGet = t->status == 303 ? r.method != "HEAD"
+                                           : (t->status == 301 || t->status == 302) && r.method == "POST";
+        if (becomesGet) {
+            r.method = "GET";
+            r.body.clear();
+            std::erase_if(r.headers, [](const auto& h) {
+                return iequals(h.first, "Content-Type") || iequals(h.first, "Content-Length");
+            });
+        }
+        r.url = target->text;
+        t->url = std::move(target);
+        startHop(t);
+    }
+
+    void checkTimeouts() {
+        auto now = SteadyClock::now();
+        std::vector<Transfer*> expired;
+        for (auto& [id, t] : running_) {
+            auto limit = std::chrono::duration<double>(t->request.timeout);
+            if (now - t->lastActivity > limit) expired.push_back(t.get());
+        }
+        for (Transfer* t : expired) {
+            curl_multi_remove_handle(multi_, t->easy);
+            finish(t, urlError(kUrlErrorTimedOut, t->url ? t->url->text : t->request.url,
+                               "the request timed out"));
+        }
+    }
+
+    void remove(Transfer* t) {
+        if (t->easy) curl_multi_remove_handle(multi_, t->easy);
+    }
+
+    // Ends a transfer: it leaves the table, then its sink hears the outcome.
+    void finish(Transfer* t, OptError error) {
+        auto it = running_.find(t->id);
+        if (it == running_.end()) return;
+        std::unique_ptr<Transfer> owned = std::move(it->second);
+        running_.erase(it);
+        if (owned->easy) curl_multi_remove_handle(multi_, owned->easy);
+        auto sink = std::move(owned->sink);
+        owned.reset();
+        sink->onComplete(std::move(error));
+    }
+
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Transfer>> incoming_;
+    std::vector<uint64_t> cancels_;
+    uint64_t nextId_ = 1;
+    // Touched only by the network thread.
+    std::unordered_map<uint64_t, std::unique_ptr<Transfer>> running_;
+};
+
+class DeliveryQueue {
+public:
+    static DeliveryQueue& shared() {
+        static DeliveryQueue* queue = new DeliveryQueue();  // lives for the whole process
+        return *queue;
+    }
+    void async(std::function<void()> work) {
+        {
+            std::lock_guard lock(mutex_);
+            work_.push_back(std::move(work));
+        }
+        cv_.notify_one();
+    }
+
+private:
+    DeliveryQueue() {
+        std::thread([this] {
+            for (;;) {
+                std::function<void()> work;
+                {
+                    std::unique_lock lock(mutex_);
+                    cv_.wait(lock, [this] { return !work_.empty(); });
+                    work = std::move(work_.front());
+                    work_.pop_front();
+                }
+                work();
+            }
+        }).detach();
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> work_;
+};
+
+}  // namespace
+
+uint64_t startTransfer(HttpRequest request, std::shared_ptr<TransferSink> sink) {
+    return Engine::shared().start(std::move(request), std::move(sink));
+}
+
+void cancelTransfer(uint64_t id) { Engine::shared().cancel(id); }
+
+void deliverInBackground(std::function<void()> work) { DeliveryQueue::shared().async(std::move(work)); }
+
+}  // namespace kit::net_detail

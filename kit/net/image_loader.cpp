@@ -1,0 +1,288 @@
+#include "kit/net/image_loader.h"
+
+#include <filesystem>
+#include <list>
+#include <unordered_map>
+
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/digest.h"
+#include "kit/foundation/runloop.h"
+#include "kit/net/http_client.h"
+#include "kit/net/http_engine.h"
+#include "kit/net/url.h"
+
+namespace kit {
+
+// ---- ImageLoad ----
+
+void ImageLoad::cancel() {
+    cancelled_.store(true, std::memory_order_release);
+    std::shared_ptr<HttpTask> task;
+    {
+        std::lock_guard lock(mutex_);
+        task = std::move(task_);
+    }
+    if (task) task->cancel();
+}
+
+void ImageLoad::setTask(std::shared_ptr<HttpTask> task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!isCancelled()) {
+            task_ = std::move(task);
+            return;
+        }
+    }
+    if (task) task->cancel();
+}
+
+namespace {
+
+HttpRequest pictureRequest(const Url& url, const ImageLoadOptions& options) {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = url.text;
+    request.timeout = options.timeout;
+    request.handleCookies = options.handleCookies;
+    request.maxReplyBytes = options.maxBytes;
+    request.setHeader("Accept", "image/*,*/*;q=0.8");
+    return request;
+}
+
+// The picture of a finished exchange, or why there is none.
+std::pair<ImagePtr, OptError> pictureFrom(const HttpResult& result, const std::string& url) {
+    if (result.error) return {nullptr, result.error};
+    long status = result.response ? result.response->statusCode : 0;
+    if (status < 200 || status > 299) {
+        Error error = urlError(kUrlErrorBadServerResponse, url, "the server answered with an error");
+        error.userInfo["statusCode"] = status;
+        return {nullptr, error};
+    }
+    ImagePtr image = Image::decode(std::string_view(result.body));
+    if (!image) {
+        Json info = Json::object();
+        info["url"] = url;
+        return {nullptr, Error(kImageErrorDomain, kImageErrorNotAPicture, std::move(info),
+                               "the data is not a picture")};
+    }
+    return {image, std::nullopt};
+}
+
+}  // namespace
+
+// ---- ImageDownloader ----
+
+ImageDownloader& ImageDownloader::shared() {
+    static ImageDownloader* downloader = new ImageDownloader();
+    return *downloader;
+}
+
+std::shared_ptr<ImageLoad> ImageDownloader::downloadImage(const std::string& url,
+                                                          Completion completion,
+                                                          ImageLoadOptions options) {
+    auto load = std::make_shared<ImageLoad>();
+    auto parsed = Url::parseHttp(url);
+    if (!parsed) {
+        net_detail::deliverInBackground([load, completion, url] {
+            if (load->isCancelled() || !completion) return;
+            completion(nullptr, {}, urlError(kUrlErrorBadUrl, url, "unsupported URL"), true);
+        });
+        return load;
+    }
+    auto task = HttpTask::fetch(
+        pictureRequest(*parsed, options),
+        [load, completion, url](const HttpResult& result) {
+            if (load->isCancelled() || !completion) return;
+            auto [image, error] = pictureFrom(result, url);
+            completion(image, result.body, error, true);
+        },
+        CompletionQueue::background);
+    load->setTask(std::move(task));
+    return load;
+}
+
+// ---- ImageManager ----
+
+struct ImageManager::Cache {
+    std::string folder;  // empty: the app's
+    std::size_t memoryLimit;
+    std::mutex mutex;
+    std::list<std::string> lru;  // most recently used first
+    struct Entry {
+        ImagePtr image;
+        std::size_t cost;
+        std::list<std::string>::iterator position;
+    };
+    std::unordered_map<std::string, Entry> memory;
+    std::size_t memoryCost = 0;
+
+    std::string diskFolder() const {
+        return folder.empty() ? AppHome::cachesDir() + "/ImageCache" : folder;
+    }
+    std::string pathFor(const std::string& url) const { return diskFolder() + "/" + md5Hex(url); }
+
+    ImagePtr lookup(const std::string& url) {
+        std::lock_guard lock(mutex);
+        auto it = memory.find(url);
+        if (it == memory.end()) return nullptr;
+        lru.splice(lru.begin(), lru, it->second.position);
+        return it->second.image;
+    }
+
+    void remember(const std::string& url, const ImagePtr& image) {
+        std::size_t cost = static_cast<std::size_t>(image->pixelWidth()) *
+                           static_cast<std::size_t>(image->pixelHeight()) * 4;
+        std::lock_guard lock(mutex);
+        if (auto it = memory.find(url); it != memory.end()) {
+            memoryCost -= it->second.cost;
+            lru.erase(it->second.position);
+            memory.erase(it);
+        }
+        if (cost > memoryLimit) return;
+        lru.push_front(url);
+        memory[url] = Entry{image, cost, lru.begin()};
+        memoryCost += cost;
+        while (memoryCost > memoryLimit && !lru.empty()) {
+            auto victim = memory.find(lru.back());
+            memoryCost -= victim->second.cost;
+            memory.erase(victim);
+            lru.pop_back();
+        }
+    }
+};
+
+ImageManager& ImageManager::shared() {
+    static ImageManager* manager = new ImageManager();
+    return *manager;
+}
+
+ImageManager::ImageManager(std::string cacheFolder, std::size_t memoryLimitBytes)
+    : cache_(std::make_shared<Cache>()) {
+    cache_->folder = std::move(cacheFolder);
+    cache_->memoryLimit = memoryLimitBytes;
+}
+
+std::shared_ptr<ImageLoad> ImageManager::loadImage(const std::string& url,
+                                                   ImageLoadOptions options,
+                                                   Completion completion) {
+    auto load = std::make_shared<ImageLoad>();
+    auto finish = [load, completion, url](ImagePtr image, OptError error, ImageCacheType type) {
+        RunLoop::main().post([=] {
+            if (load->isCancelled() || !completion) return;
+            completion(image, error, type, true, url);
+        });
+    };
+    auto parsed = Url::parseHttp(url);
+    if (!parsed) {
+        finish(nullptr, urlError(kUrlErrorBadUrl, url, "unsupported URL"), ImageCacheType::none);
+        return load;
+    }
+    if (ImagePtr image = cache_->lookup(url)) {
+        finish(image, std::nullopt, ImageCacheType::memory);
+        return load;
+    }
+    auto cache = cache_;
+    net_detail::deliverInBackground([load, cache, url, request = pictureRequest(*parsed, options),
+                                     finish] {
+        if (load->isCancelled()) return;
+        std::string path = cache->pathFor(url);
+        if (auto bytes = readFile(path)) {
+            if (ImagePtr image = Image::decode(std::string_view(*bytes))) {
+                cache->remember(url, image);
+                finish(image, std::nullopt, ImageCacheType::disk);
+                return;
+            }
+            removeFile(path);  // damaged: fetch it again
+        }
+        auto task = HttpTask::fetch(
+            request,
+            [load, cache, url, path, finish](const HttpResult& result) {
+                if (load->isCancelled()) return;
+                auto [image, error] = pictureFrom(result, url);
+                if (image) {
+                    writeFileAtomically(path, result.body);
+                    cache->remember(url, image);
+                }
+                finish(image, error, ImageCacheType::none);
+            },
+            CompletionQueue::background);
+        load->setTask(std::move(task));
+    });
+    return load;
+}
+
+ImagePtr ImageManager::imageFromMemoryCache(const std::string& url) const {
+    return cache_->lookup(url);
+}
+
+std::string ImageManager::cachePathForUrl(const std::string& url) const {
+    return cache_->pathFor(url);
+}
+
+void ImageManager::clearMemory() {
+    std::lock_guard lock(cache_->mutex);
+    cache_->memory.clear();
+    cache_->lru.clear();
+    cache_->memoryCost = 0;
+}
+
+void ImageManager::clearDisk() {
+    std::error_code ec;
+    std::filesystem::remove_all(cache_->diskFolder(), ec);
+}
+
+// ---- loading into a target ----
+
+ImageTarget::~ImageTarget() {
+    if (currentLoad_) currentLoad_->cancel();
+}
+
+class ImageTargetLoader {
+public:
+    static void load(const std::shared_ptr<ImageTarget>& target, const std::string& url,
+                     ImagePtr placeholder, ImageManager::Completion completion,
+                     ImageLoadOptions options) {
+        if (!target) return;
+        cancel(*target);
+        uint64_t generation = ++target->loadGeneration_;
+        target->setImage(placeholder);
+        std::weak_ptr<ImageTarget> weak = target;
+        auto& manager = ImageManager::shared();
+        if (ImagePtr image = manager.imageFromMemoryCache(url)) {
+            target->setImage(image);
+            if (completion) {
+                RunLoop::main().post([weak, generation, completion, image, url] {
+                    auto t = weak.lock();
+                    if (!t || t->loadGeneration_ != generation) return;
+                    completion(image, std::nullopt, ImageCacheType::memory, true, url);
+                });
+            }
+            return;
+        }
+        target->currentLoad_ = manager.loadImage(
+            url, options,
+            [weak, generation, completion](ImagePtr image, OptError error, ImageCacheType type,
+                                           bool finished, const std::string& u) {
+                auto t = weak.lock();
+                if (!t || t->loadGeneration_ != generation) return;
+                t->currentLoad_.reset();
+                if (image) t->setImage(image);
+                if (completion) completion(image, error, type, finished, u);
+            });
+    }
+
+    static void cancel(ImageTarget& target) {
+        ++target.loadGeneration_;
+        if (auto load = std::move(target.currentLoad_)) load->cancel();
+    }
+};
+
+void setImageWithUrl(const std::shared_ptr<ImageTarget>& target, const std::string& url,
+                     ImagePtr placeholder, ImageManager::Completion completion,
+                     ImageLoadOptions options) {
+    ImageTargetLoader::load(target, url, std::move(placeholder), std::move(completion), options);
+}
+
+void cancelImageLoad(ImageTarget& target) { ImageTargetLoader::cancel(target); }
+
+}  // namespace kit
