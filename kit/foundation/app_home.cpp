@@ -70,10 +70,18 @@ void AppHome::setRoot(std::string path) {
     explicitRoot() = std::move(path);
 }
 
-std::string AppHome::documentsDir() { return dirUnderRoot("Documents"); }
-std::string AppHome::libraryDir() { return dirUnderRoot("Library"); }
-std::string AppHome::preferencesDir() { return dirUnderRoot("Library/Preferences"); }
-std::string AppHome::cachesDir() { return dirUnderRoot("Library/Caches"); }
+std::string AppHome::documentsDir() {
+    return dirUnderRoot("Documents");
+}
+std::string AppHome::libraryDir() {
+    return dirUnderRoot("Library");
+}
+std::string AppHome::preferencesDir() {
+    return dirUnderRoot("Library/Preferences");
+}
+std::string AppHome::cachesDir() {
+    return dirUnderRoot("Library/Caches");
+}
 
 std::string AppHome::privateDir() {
     std::string path = dirUnderRoot("Private", 0700);
@@ -96,9 +104,8 @@ bool makeDirectories(const std::string& path, mode_t mode) {
 bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
     std::string dir = parentOf(path);
     if (!makeDirectories(dir)) return false;
-    std::string name = path.substr(path.find_last_of('/') == std::string::npos
-                                       ? 0
-                                       : path.find_last_of('/') + 1);
+    std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     std::string tmpl = dir + "/." + name + ".tmp-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
@@ -161,6 +168,8 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
 
 }  // namespace kit

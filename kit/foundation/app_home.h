@@ -14,7 +14,7 @@
 namespace kit {
 
 class AppHome {
-public:
+  public:
     static std::string root();
     // Empty = back to the environment's choice.
     static void setRoot(std::string path);

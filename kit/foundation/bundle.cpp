@@ -97,7 +97,9 @@ void Bundle::resetForTesting() {
     bundleSlot().reset();
 }
 
-const std::string& Bundle::resourcesDir() const { return resourcesDir_; }
+const std::string& Bundle::resourcesDir() const {
+    return resourcesDir_;
+}
 
 std::optional<std::string> Bundle::pathForResource(const std::string& name,
                                                    const std::string& type) const {
@@ -130,7 +132,9 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name,
     return std::nullopt;
 }
 
-const Value& Bundle::infoDictionary() const { return info_; }
+const Value& Bundle::infoDictionary() const {
+    return info_;
+}
 
 std::optional<Value> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
     if (const Value* v = info_.find(key)) return *v;
@@ -141,7 +145,9 @@ std::string Bundle::shortVersionString() const {
     return info_["CFBundleShortVersionString"].asString();
 }
 
-std::string Bundle::identifier() const { return info_["CFBundleIdentifier"].asString(); }
+std::string Bundle::identifier() const {
+    return info_["CFBundleIdentifier"].asString();
+}
 
 namespace {
 struct SettingsState {

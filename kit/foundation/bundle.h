@@ -2,7 +2,8 @@
 // images and sounds; and the build settings kept in it.
 //
 // The folder is, in order: the environment variable PARTYGAME_RESOURCES; <program dir>/resources;
-// <program dir>/../share/partygame/resources (installed); the source tree's resources/ (build tree).
+// <program dir>/../share/partygame/resources (installed); the source tree's resources/ (build
+// tree).
 #pragma once
 
 #include <map>
@@ -16,7 +17,7 @@
 namespace kit {
 
 class Bundle {
-public:
+  public:
     static Bundle& main();
 
     const std::string& resourcesDir() const;
@@ -34,7 +35,7 @@ public:
     // Looks for the resources folder again (tests that change PARTYGAME_RESOURCES).
     static void resetForTesting();
 
-private:
+  private:
     Bundle();
     std::string resourcesDir_;
     Value info_;
@@ -43,7 +44,7 @@ private:
 // Build settings: text values from resources/BuildSettings.plist. The environment variable
 // PARTYGAME_SETTING_<key> overrides a value, and a test override beats both. Missing -> "".
 class BuildSettings {
-public:
+  public:
     static std::string value(const std::string& key);
     static void overrideForTesting(const std::string& key, std::string value);
     static void clearOverridesForTesting();

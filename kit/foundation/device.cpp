@@ -161,10 +161,9 @@ std::string Device::systemVersion() {
     std::string release = u.release;
     // "6.1.0-18-amd64" -> "6.1.0"
     size_t end = 0;
-    while (end < release.size() &&
-           ((release[end] >= '0' && release[end] <= '9') ||
-            (release[end] == '.' && end + 1 < release.size() && release[end + 1] >= '0' &&
-             release[end + 1] <= '9')))
+    while (end < release.size() && ((release[end] >= '0' && release[end] <= '9') ||
+                                    (release[end] == '.' && end + 1 < release.size() &&
+                                     release[end + 1] >= '0' && release[end + 1] <= '9')))
         ++end;
     return end > 0 ? release.substr(0, end) : release;
 }

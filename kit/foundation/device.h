@@ -8,7 +8,7 @@
 namespace kit {
 
 class Device {
-public:
+  public:
     // A persistent identifier of this installation: made once (40 lower-case hex digits), then
     // kept in the app home's private folder.
     static std::string identifier();

@@ -11,7 +11,7 @@
 namespace kit {
 
 class KeyStore {
-public:
+  public:
     // The store over the current app home (re-opened when the app home changes).
     static std::shared_ptr<KeyStore> shared();
     static void resetSharedForTesting();
@@ -25,7 +25,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     explicit KeyStore(std::string path);
     bool write(const std::map<std::string, std::string>& items);
 

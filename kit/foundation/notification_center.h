@@ -21,7 +21,7 @@ struct Notification {
 };
 
 class NotificationCenter {
-public:
+  public:
     using Token = uint64_t;
     using Handler = std::function<void(const Notification&)>;
 
@@ -37,7 +37,7 @@ public:
     void post(const std::string& name, const void* object = nullptr, Value userInfo = {});
     void post(const Notification& notification);
 
-private:
+  private:
     struct Observer {
         Token token;
         std::string name;

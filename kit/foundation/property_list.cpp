@@ -98,17 +98,23 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
             std::free(it);
             return Value(std::move(d));
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 plist_t toPlist(const Value& v) {
     switch (v.type()) {
-        case Value::Type::Null: return plist_new_string("");  // property lists have no null
-        case Value::Type::String: return plist_new_string(v.asString().c_str());
-        case Value::Type::Bool: return plist_new_bool(v.asBool() ? 1 : 0);
-        case Value::Type::Integer: return plist_new_uint(static_cast<uint64_t>(v.asInteger()));
-        case Value::Type::Real: return plist_new_real(v.asDouble());
+        case Value::Type::Null:
+            return plist_new_string("");  // property lists have no null
+        case Value::Type::String:
+            return plist_new_string(v.asString().c_str());
+        case Value::Type::Bool:
+            return plist_new_bool(v.asBool() ? 1 : 0);
+        case Value::Type::Integer:
+            return plist_new_uint(static_cast<uint64_t>(v.asInteger()));
+        case Value::Type::Real:
+            return plist_new_real(v.asDouble());
         case Value::Type::Data: {
             const auto& d = v.asData();
             return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());

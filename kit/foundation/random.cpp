@@ -128,8 +128,14 @@ void setRandomSourceForTesting(std::shared_ptr<RandomSource> source) {
     sourceSlot() = source ? std::move(source) : std::make_shared<SystemRandomSource>();
 }
 
-uint32_t arc4random() { return currentSource()->next32(); }
-uint32_t arc4randomUniform(uint32_t upperBound) { return currentSource()->uniform(upperBound); }
-long random() { return currentSource()->nextRandom(); }
+uint32_t arc4random() {
+    return currentSource()->next32();
+}
+uint32_t arc4randomUniform(uint32_t upperBound) {
+    return currentSource()->uniform(upperBound);
+}
+long random() {
+    return currentSource()->nextRandom();
+}
 
 }  // namespace kit

@@ -15,7 +15,7 @@
 namespace kit {
 
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
     virtual uint32_t next32() = 0;
     // A value in [0, upperBound) (0 when upperBound is 0). By default: an unbiased draw from
@@ -28,22 +28,22 @@ public:
 // The program's source: getrandom() for next32, the unseeded 31-bit additive feedback sequence
 // for nextRandom.
 class SystemRandomSource : public RandomSource {
-public:
+  public:
     SystemRandomSource();
     uint32_t next32() override;
     long nextRandom() override;
 
-private:
+  private:
     std::mutex mutex_;
     std::array<uint32_t, 34> ring_{};  // the last 34 values of the additive feedback sequence
-    uint64_t index_ = 0;                // index of the next value to make
+    uint64_t index_ = 0;               // index of the next value to make
 };
 
 // Hands out scripted values in order, starting over when they run out (0 when there are none).
 // uniform(n) returns the next scripted 32-bit value mod n, so scripting values below n gives
 // exactly those.
 class ScriptedRandomSource : public RandomSource {
-public:
+  public:
     explicit ScriptedRandomSource(std::vector<uint32_t> values32 = {},
                                   std::vector<long> randomValues = {});
     uint32_t next32() override;
@@ -55,7 +55,7 @@ public:
     size_t draws32() const { return draws32_; }
     size_t drawsRandom() const { return drawsRandom_; }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<uint32_t> values32_;
     std::vector<long> randomValues_;

@@ -92,7 +92,9 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
     if (loaded && loaded->isDictionary()) values_ = loaded->asDictionary();
 }
 
-UserDefaults::~UserDefaults() { flush(); }
+UserDefaults::~UserDefaults() {
+    flush();
+}
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
@@ -105,15 +107,19 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
     auto v = objectForKey(key);
     if (!v) return std::nullopt;
     switch (v->type()) {
-        case Value::Type::String: return v->asString();
-        case Value::Type::Integer: return std::to_string(v->asInteger());
-        case Value::Type::Bool: return std::string(v->asBool() ? "1" : "0");
+        case Value::Type::String:
+            return v->asString();
+        case Value::Type::Integer:
+            return std::to_string(v->asInteger());
+        case Value::Type::Bool:
+            return std::string(v->asBool() ? "1" : "0");
         case Value::Type::Real: {
             char buf[64];
             std::snprintf(buf, sizeof buf, "%.17g", v->asDouble());
             return std::string(buf);
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -170,7 +176,9 @@ void UserDefaults::setObject(const std::string& key, Value value) {
 void UserDefaults::setString(const std::string& key, std::string value) {
     setObject(key, Value(std::move(value)));
 }
-void UserDefaults::setBool(const std::string& key, bool value) { setObject(key, Value(value)); }
+void UserDefaults::setBool(const std::string& key, bool value) {
+    setObject(key, Value(value));
+}
 void UserDefaults::setInteger(const std::string& key, int64_t value) {
     setObject(key, Value(value));
 }
@@ -180,7 +188,9 @@ void UserDefaults::setDouble(const std::string& key, double value) {
 void UserDefaults::setData(const std::string& key, Value::Data value) {
     setObject(key, Value(std::move(value)));
 }
-void UserDefaults::removeObjectForKey(const std::string& key) { setObject(key, Value()); }
+void UserDefaults::removeObjectForKey(const std::string& key) {
+    setObject(key, Value());
+}
 
 void UserDefaults::changed() {
     bool post = false;

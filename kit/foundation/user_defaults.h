@@ -1,7 +1,7 @@
 // User defaults: a dictionary of property-list values kept in
-// <app home>/Library/Preferences/<bundle identifier>.plist. Every change is written back at the next
-// idle moment of the main run loop, on synchronize(), when the object goes away and at exit; writes
-// are atomic. A missing or damaged file reads as empty.
+// <app home>/Library/Preferences/<bundle identifier>.plist. Every change is written back at the
+// next idle moment of the main run loop, on synchronize(), when the object goes away and at exit;
+// writes are atomic. A missing or damaged file reads as empty.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 namespace kit {
 
 class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
-public:
+  public:
     // The app's defaults over the current app home. When the app home changes, the next call
     // writes back the old instance and opens the file of the new home.
     static std::shared_ptr<UserDefaults> standard();
@@ -53,7 +53,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     explicit UserDefaults(std::string path);
     void changed();
     bool flush();

@@ -47,34 +47,48 @@ Value::Dictionary& Value::mutableDictionary() {
 
 bool Value::asBool() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(v_);
-        case Type::Integer: return std::get<int64_t>(v_) != 0;
+        case Type::Bool:
+            return std::get<bool>(v_);
+        case Type::Integer:
+            return std::get<int64_t>(v_) != 0;
         case Type::Real: {
             double d = std::get<double>(v_);
             return d != 0 && !std::isnan(d);
         }
-        case Type::String: return parseLeadingBool(std::get<std::string>(v_));
-        default: return false;
+        case Type::String:
+            return parseLeadingBool(std::get<std::string>(v_));
+        default:
+            return false;
     }
 }
 
 int64_t Value::asInteger() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
-        case Type::Integer: return std::get<int64_t>(v_);
-        case Type::Real: return truncateToInteger(std::get<double>(v_));
-        case Type::String: return parseLeadingInteger(std::get<std::string>(v_));
-        default: return 0;
+        case Type::Bool:
+            return std::get<bool>(v_) ? 1 : 0;
+        case Type::Integer:
+            return std::get<int64_t>(v_);
+        case Type::Real:
+            return truncateToInteger(std::get<double>(v_));
+        case Type::String:
+            return parseLeadingInteger(std::get<std::string>(v_));
+        default:
+            return 0;
     }
 }
 
 double Value::asDouble() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-        case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
-        case Type::Real: return std::get<double>(v_);
-        case Type::String: return parseLeadingDouble(std::get<std::string>(v_));
-        default: return 0.0;
+        case Type::Bool:
+            return std::get<bool>(v_) ? 1.0 : 0.0;
+        case Type::Integer:
+            return static_cast<double>(std::get<int64_t>(v_));
+        case Type::Real:
+            return std::get<double>(v_);
+        case Type::String:
+            return parseLeadingDouble(std::get<std::string>(v_));
+        default:
+            return 0.0;
     }
 }
 
@@ -104,14 +118,20 @@ size_t Value::size() const {
 
 Json Value::toJson() const {
     switch (type()) {
-        case Type::Null: return nullptr;
-        case Type::String: return std::get<std::string>(v_);
-        case Type::Bool: return std::get<bool>(v_);
-        case Type::Integer: return std::get<int64_t>(v_);
-        case Type::Real: return std::get<double>(v_);
+        case Type::Null:
+            return nullptr;
+        case Type::String:
+            return std::get<std::string>(v_);
+        case Type::Bool:
+            return std::get<bool>(v_);
+        case Type::Integer:
+            return std::get<int64_t>(v_);
+        case Type::Real:
+            return std::get<double>(v_);
         case Type::Data: {
             const Data& d = std::get<Data>(v_);
-            return base64Encode(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+            return base64Encode(
+                std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
         }
         case Type::Array: {
             Json out = Json::array();
@@ -129,15 +149,19 @@ Json Value::toJson() const {
 
 Value Value::fromJson(const Json& json) {
     switch (json.type()) {
-        case Json::value_t::string: return Value(json.get_ref<const std::string&>());
-        case Json::value_t::boolean: return Value(json.get<bool>());
-        case Json::value_t::number_integer: return Value(json.get<int64_t>());
+        case Json::value_t::string:
+            return Value(json.get_ref<const std::string&>());
+        case Json::value_t::boolean:
+            return Value(json.get<bool>());
+        case Json::value_t::number_integer:
+            return Value(json.get<int64_t>());
         case Json::value_t::number_unsigned: {
             uint64_t u = json.get<uint64_t>();
             if (u > static_cast<uint64_t>(INT64_MAX)) return Value(static_cast<double>(u));
             return Value(static_cast<int64_t>(u));
         }
-        case Json::value_t::number_float: return Value(json.get<double>());
+        case Json::value_t::number_float:
+            return Value(json.get<double>());
         case Json::value_t::array: {
             Array a;
             a.reserve(json.size());
@@ -153,7 +177,8 @@ Value Value::fromJson(const Json& json) {
             const auto& b = json.get_binary();
             return Value(Data(b.begin(), b.end()));
         }
-        default: return Value();
+        default:
+            return Value();
     }
 }
 

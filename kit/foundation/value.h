@@ -16,7 +16,7 @@
 namespace kit {
 
 class Value {
-public:
+  public:
     enum class Type { Null, String, Bool, Integer, Real, Data, Array, Dictionary };
     using Data = std::vector<uint8_t>;
     using Array = std::vector<Value>;
@@ -29,8 +29,7 @@ public:
     Value(const char* s) : v_(std::string(s ? s : "")) {}
     Value(bool b) : v_(b) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T i) : v_(static_cast<int64_t>(i)) {}
+    requires(!std::same_as<T, bool>) Value(T i) : v_(static_cast<int64_t>(i)) {}
     Value(double d) : v_(d) {}
     Value(float d) : v_(static_cast<double>(d)) {}
     Value(Data d) : v_(std::move(d)) {}
@@ -55,8 +54,8 @@ public:
     const Data& asData() const;
     const Array& asArray() const;
     const Dictionary& asDictionary() const;
-    Array& mutableArray();             // turns the value into an empty array unless it is one
-    Dictionary& mutableDictionary();   // likewise for a dictionary
+    Array& mutableArray();            // turns the value into an empty array unless it is one
+    Dictionary& mutableDictionary();  // likewise for a dictionary
 
     // Numeric accessors convert between the number types (and read leading numbers of texts, the
     // way user defaults do); anything else gives false / 0.
@@ -79,7 +78,7 @@ public:
     Json toJson() const;
     static Value fromJson(const Json& json);
 
-private:
+  private:
     std::variant<std::monostate, std::string, bool, int64_t, double, Data, Array, Dictionary> v_;
 };
 

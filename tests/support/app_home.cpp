@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "kit/foundation/app_home.h"
+#include "kit/foundation/bundle.h"
 #include "kit/foundation/device.h"
 #include "kit/foundation/key_store.h"
+#include "kit/foundation/random.h"
 #include "kit/foundation/user_defaults.h"
 
 namespace pgtest {
@@ -35,6 +37,8 @@ void AppHomeTest::SetUp() {
 void AppHomeTest::TearDown() {
     VirtualTimeTest::TearDown();
     dropSharedStores();
+    kit::BuildSettings::clearOverridesForTesting();
+    kit::setRandomSourceForTesting(nullptr);
     kit::AppHome::setRoot({});
     if (!home_.empty()) {
         std::error_code ec;
@@ -42,6 +46,8 @@ void AppHomeTest::TearDown() {
     }
 }
 
-void AppHomeTest::restart() { dropSharedStores(); }
+void AppHomeTest::restart() {
+    dropSharedStores();
+}
 
 }  // namespace pgtest

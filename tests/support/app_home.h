@@ -1,5 +1,6 @@
 // Test fixture: a fresh temporary app home per test (on top of the virtual clock), with the shared
-// user defaults, key store and device facts starting over from that home's files.
+// user defaults, key store and device facts starting over from that home's files. Build-setting
+// overrides and a test random source are dropped when the test ends.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 namespace pgtest {
 
 class AppHomeTest : public VirtualTimeTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -21,7 +22,7 @@ protected:
     // A path under the home.
     std::string pathInHome(const std::string& relative) const { return home_ + "/" + relative; }
 
-private:
+  private:
     std::string home_;
 };
 

@@ -34,7 +34,7 @@ std::vector<std::string> entriesOf(const std::string& dir) {
 
 // Sets an environment variable for the scope and puts the old value back afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = ::getenv(name)) old_ = old;
         if (value)
@@ -49,7 +49,7 @@ public:
             ::unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };

@@ -32,9 +32,9 @@ TEST(Bundle, ReadsInfoAndConfigurationFiles) {
 TEST(Bundle, BuildSettingsComeFromTheBundleUnlessOverridden) {
     std::string key = kit::BuildSettings::value("kDefaultRequestKey");
     EXPECT_EQ(key.size(), 98u);
-    EXPECT_EQ(key.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
-              std::string::npos);
+    EXPECT_EQ(
+        key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+        std::string::npos);
     for (auto url : {"kDefaultApiBaseUrl", "kContentApiBaseUrl"}) {
         std::string v = kit::BuildSettings::value(url);
         EXPECT_EQ(v.rfind("http://", 0), 0u) << url;
@@ -57,7 +57,7 @@ TEST(Bundle, BuildSettingsComeFromTheBundleUnlessOverridden) {
 
 // A bundle of our own making, in a temporary folder.
 class OwnBundleTest : public pgtest::AppHomeTest {
-protected:
+  protected:
     void SetUp() override {
         AppHomeTest::SetUp();
         if (const char* old = ::getenv("PARTYGAME_RESOURCES")) saved_ = old;

@@ -5,7 +5,7 @@
 namespace {
 
 class DateTextTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         kit::setTimeZoneForTesting({});
         kit::setLocaleForTesting({});

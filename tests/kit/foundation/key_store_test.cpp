@@ -10,7 +10,7 @@
 namespace {
 
 class KeyStoreTest : public pgtest::AppHomeTest {
-protected:
+  protected:
     std::string storePath() const { return pathInHome("Private/keystore.plist"); }
 };
 
@@ -40,7 +40,11 @@ TEST_F(KeyStoreTest, ValuesSurviveARestartInAClosedFile) {
 }
 
 TEST_F(KeyStoreTest, DamagedFileReadsAsEmptyAndCanBeWrittenAgain) {
-    ASSERT_TRUE(kit::writeFileAtomically(storePath(), std::string("\x00\x01" "damaged", 9), 0600));
+    ASSERT_TRUE(kit::writeFileAtomically(storePath(),
+                                         std::string("\x00\x01"
+                                                     "damaged",
+                                                     9),
+                                         0600));
     auto ks = kit::KeyStore::shared();
     EXPECT_FALSE(ks->get("skey"));
     ASSERT_TRUE(ks->set("skey", "new"));

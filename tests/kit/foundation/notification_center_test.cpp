@@ -8,7 +8,7 @@
 namespace {
 
 class NotificationCenterTest : public ::testing::Test {
-protected:
+  protected:
     kit::NotificationCenter center;
     std::vector<std::string> calls;
 };
@@ -22,7 +22,8 @@ TEST_F(NotificationCenterTest, DeliversByNameAndSenderInRegistrationOrder) {
         EXPECT_EQ(n.object, &senderA);
         calls.push_back("a");
     });
-    center.addObserver("", nullptr, [&](const kit::Notification& n) { calls.push_back("all:" + n.name); });
+    center.addObserver("", nullptr,
+                       [&](const kit::Notification& n) { calls.push_back("all:" + n.name); });
     center.addObserver("pong", nullptr, [&](const kit::Notification&) { calls.push_back("pong"); });
 
     center.post("ping", &senderB, kit::Value(kit::Value::Dictionary{{"k", kit::Value("v")}}));
@@ -40,9 +41,11 @@ TEST_F(NotificationCenterTest, RemovalDuringDeliveryTakesEffectAtOnce) {
         center.removeObserver(self);    // itself
         center.removeObserver(second);  // one still to be called in this post
         // Added during a post: called from the next post on.
-        center.addObserver("n", nullptr, [&](const kit::Notification&) { calls.push_back("late"); });
+        center.addObserver("n", nullptr,
+                           [&](const kit::Notification&) { calls.push_back("late"); });
     });
-    second = center.addObserver("n", nullptr, [&](const kit::Notification&) { calls.push_back("second"); });
+    second = center.addObserver("n", nullptr,
+                                [&](const kit::Notification&) { calls.push_back("second"); });
     center.addObserver("n", nullptr, [&](const kit::Notification&) { calls.push_back("third"); });
 
     center.post("n");
@@ -58,7 +61,8 @@ TEST_F(NotificationCenterTest, HandlersMayPostAgain) {
         calls.push_back("outer");
         center.post("inner");
     });
-    center.addObserver("inner", nullptr, [&](const kit::Notification&) { calls.push_back("inner"); });
+    center.addObserver("inner", nullptr,
+                       [&](const kit::Notification&) { calls.push_back("inner"); });
     center.post("outer");
     EXPECT_EQ(calls, (std::vector<std::string>{"outer", "inner"}));
     EXPECT_EQ(&kit::NotificationCenter::defaultCenter(), &kit::NotificationCenter::defaultCenter());

@@ -9,7 +9,7 @@
 namespace {
 
 class RandomTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { kit::setRandomSourceForTesting(nullptr); }
 };
 
@@ -44,7 +44,7 @@ TEST_F(RandomTest, ScriptedSourceHandsOutItsValuesInOrderAndRepeats) {
 
 // A source whose raw values are given, to check the unbiased draw on top of them.
 class RawSource : public kit::RandomSource {
-public:
+  public:
     std::vector<uint32_t> values;
     size_t pos = 0;
     uint32_t next32() override { return values.at(pos++); }

@@ -64,7 +64,10 @@ TEST_F(RunLoopTest, BackgroundLoopSleepsOnTheVirtualClockAndStops) {
     kit::dispatch::global().async([&, stop] {
         while (kit::Clock::current().sleepFor(0.2, stop.get())) {
             int n = ++ticks;
-            kit::dispatch::main().async([&, n] { seen.push_back(now() - start); (void)n; });
+            kit::dispatch::main().async([&, n] {
+                seen.push_back(now() - start);
+                (void)n;
+            });
         }
     });
     advance(1.0);

@@ -14,8 +14,10 @@ namespace {
 using kit::Value;
 
 class UserDefaultsTest : public pgtest::AppHomeTest {
-protected:
-    std::string prefsPath() const { return pathInHome("Library/Preferences/org.partygame.app.plist"); }
+  protected:
+    std::string prefsPath() const {
+        return pathInHome("Library/Preferences/org.partygame.app.plist");
+    }
     // What is on disk right now, read independently of the instance.
     Value onDisk() const {
         auto v = kit::loadPropertyList(prefsPath());
@@ -30,7 +32,8 @@ TEST_F(UserDefaultsTest, TypedValuesSurviveARestart) {
     d->setInteger("count", -9000000000);
     d->setDouble("ratio", 0.125);
     d->setData("blob", {0, 200, 7});
-    d->setObject("records", Value(Value::Array{Value(Value::Dictionary{{"points", Value("1,2")}})}));
+    d->setObject("records",
+                 Value(Value::Array{Value(Value::Dictionary{{"points", Value("1,2")}})}));
     d->setObject("gone", Value("soon"));
     d->removeObjectForKey("gone");
 

@@ -42,12 +42,13 @@ TEST(TextNumber, LeadingDoubleIsLocaleFreeAndNeverNaN) {
         const char* text;
         double expected;
     } cases[] = {
-        {"12.5", 12.5},     {" -3.25abc", -3.25}, {".5", 0.5},   {"5.", 5.0},
-        {"1e3", 1000.0},    {"2.5E-1x", 0.25},    {"1e", 1.0},   {"1e+", 1.0},
-        {"abc", 0.0},       {"", 0.0},            {".", 0.0},    {"-", 0.0},
-        {"nan", 0.0},       {"inf", 0.0},         {"0x10", 0.0}, {"1,5", 1.0},
+        {"12.5", 12.5},    {" -3.25abc", -3.25}, {".5", 0.5},  {"5.", 5.0},  {"1e3", 1000.0},
+        {"2.5E-1x", 0.25}, {"1e", 1.0},          {"1e+", 1.0}, {"abc", 0.0}, {"", 0.0},
+        {".", 0.0},        {"-", 0.0},           {"nan", 0.0}, {"inf", 0.0}, {"0x10", 0.0},
+        {"1,5", 1.0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(kit::parseLeadingDouble(c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(kit::parseLeadingDouble(c.text), c.expected) << c.text;
     EXPECT_EQ(kit::parseLeadingDouble("1e999"), HUGE_VAL);
     EXPECT_EQ(kit::parseLeadingDouble("-1e999"), -HUGE_VAL);
     EXPECT_EQ(kit::parseLeadingDouble("1e-99999999999"), 0.0);
