@@ -18,11 +18,16 @@ std::function<void(const std::string&)>& logSink() {
 }  // namespace
 
 void logLine(const std::string& line) {
-    std::lock_guard lock(logMutex());
-    if (logSink()) {
-        logSink()(line);
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(logMutex());
+        sink = logSink();
+    }
+    if (sink) {
+        sink(line);
         return;
     }
+    // One write per line, so that lines from several threads do not interleave.
     std::string out = line;
     out += '\n';
     size_t done = 0;
