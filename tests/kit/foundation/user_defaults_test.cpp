@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/property_list.h"
@@ -105,6 +108,24 @@ TEST_F(UserDefaultsTest, SynchronizeWritesAtOnceEvenWhenQueuedWorkWasDropped) {
     d->setBool("later", true);
     advance(0);
     EXPECT_TRUE(onDisk()["later"].asBool());
+}
+
+TEST_F(UserDefaultsTest, ChangesFromSeveralThreadsAllReachTheDisk) {
+    auto d = kit::UserDefaults::standard();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([d, t] {
+            for (int i = 0; i < 50; ++i) {
+                d->setInteger("t" + std::to_string(t) + "_" + std::to_string(i), i);
+                if (i % 10 == 0) d->synchronize();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    advance(0);
+    Value disk = onDisk();
+    EXPECT_EQ(disk.size(), 200u);
+    EXPECT_EQ(disk["t3_49"].asInteger(), 49);
 }
 
 TEST_F(UserDefaultsTest, NothingIsLostAtExit) {
