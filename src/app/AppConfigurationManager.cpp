@@ -1,0 +1,208 @@
+#include "app/AppConfigurationManager.h"
+
+#include <mutex>
+
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/bundle.h"
+#include "kit/foundation/device.h"
+#include "kit/foundation/property_list.h"
+#include "kit/foundation/text_number.h"
+#include "kit/foundation/user_defaults.h"
+
+namespace {
+
+constexpr const char* kImeiKey = "imei";
+constexpr const char* kFirstLaunchKeyPrefix = "isFirstLaunch_";
+constexpr const char* kActiveRecordKey = "kActiveRecordState";
+
+constexpr int64_t kDefaultDiceCount = 5;
+constexpr const char* kDefaultGameSpeed = "慢";
+constexpr const char* kDefaultGameTime = "30秒";
+
+std::mutex& sharedMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<AppConfigurationManager>& sharedSlot() {
+    static std::shared_ptr<AppConfigurationManager> instance;
+    return instance;
+}
+
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+// The content of a settings file: none when there is no file; an empty text when it cannot be read
+// as UTF-8 text.
+std::optional<std::string> readSetting(const std::string& path) {
+    if (!kit::fileExists(path)) return std::nullopt;
+    auto text = kit::readFile(path);
+    if (!text || !isValidUtf8(*text)) return std::string();
+    return text;
+}
+
+std::string firstLaunchKey() {
+    return kFirstLaunchKeyPrefix + kit::Bundle::main().shortVersionString();
+}
+
+}  // namespace
+
+std::shared_ptr<AppConfigurationManager> AppConfigurationManager::sharedInstance() {
+    std::lock_guard lock(sharedMutex());
+    auto& slot = sharedSlot();
+    if (!slot) {
+        slot = std::make_shared<AppConfigurationManager>();
+        slot->readAppConfigurationFromPlistFie();
+    }
+    return slot;
+}
+
+void AppConfigurationManager::resetSharedInstanceForTesting() {
+    std::lock_guard lock(sharedMutex());
+    sharedSlot().reset();
+}
+
+void AppConfigurationManager::readAppConfigurationFromPlistFie() {
+    appKey_.reset();
+    appID_.reset();
+    const auto path = kit::Bundle::main().pathForResource("AppInfoConfiguration", "plist");
+    if (!path) return;
+    const auto plist = kit::loadPropertyList(*path);
+    if (!plist || !plist->isDictionary()) return;
+    if (const kit::Value* v = plist->find("app_key"); v && v->isString()) appKey_ = v->asString();
+    if (const kit::Value* v = plist->find("app_id"); v && v->isString()) appID_ = v->asString();
+}
+
+void AppConfigurationManager::assignImei() {
+    auto defaults = kit::UserDefaults::standard();
+    const auto imei = defaults->stringForKey(kImeiKey);
+    if (imei && !imei->empty()) return;
+    defaults->setString(kImeiKey, kit::Device::identifier());
+    defaults->synchronize();
+}
+
+std::optional<std::string> AppConfigurationManager::getImei() const {
+    return kit::UserDefaults::standard()->stringForKey(kImeiKey);
+}
+
+void AppConfigurationManager::assignFirstLaunch(bool isFirst) {
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setBool(firstLaunchKey(), !isFirst);
+    defaults->synchronize();
+}
+
+bool AppConfigurationManager::isFirstLaunch() const {
+    return !kit::UserDefaults::standard()->boolForKey(firstLaunchKey());
+}
+
+void AppConfigurationManager::assignActiveRecord(bool actived) {
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setBool(kActiveRecordKey, actived);
+    defaults->synchronize();
+}
+
+bool AppConfigurationManager::isActived() const {
+    return kit::UserDefaults::standard()->boolForKey(kActiveRecordKey);
+}
+
+std::string AppConfigurationManager::filePathFor(const std::string& key) const {
+    return kit::AppHome::documentsDir() + "/" + key;
+}
+
+int64_t AppConfigurationManager::diceCount() {
+    const auto text = readSetting(filePathFor(kSettingKeyDiceNum));
+    if (!text) {
+        saveDiceCount(kDefaultDiceCount);
+        return kDefaultDiceCount;
+    }
+    if (text->empty()) return kDefaultDiceCount;
+    return kit::parseLeadingInteger(*text);
+}
+
+void AppConfigurationManager::saveDiceCount(int64_t count) {
+    kit::writeFileAtomically(filePathFor(kSettingKeyDiceNum), std::to_string(count));
+}
+
+std::string AppConfigurationManager::gameSpeed() {
+    const auto text = readSetting(filePathFor(kSettingRedEnvelopeSpeed));
+    if (!text) {
+        saveGameSpeed(kDefaultGameSpeed);
+        return kDefaultGameSpeed;
+    }
+    return text->empty() ? std::string(kDefaultGameSpeed) : *text;
+}
+
+void AppConfigurationManager::saveGameSpeed(const std::string& speed) {
+    kit::writeFileAtomically(filePathFor(kSettingRedEnvelopeSpeed), speed);
+}
+
+std::string AppConfigurationManager::gameTime() {
+    const auto text = readSetting(filePathFor(kSettingRedEnvelopeGameTime));
+    if (!text) {
+        saveGameTime(kDefaultGameTime);
+        return kDefaultGameTime;
+    }
+    return text->empty() ? std::string(kDefaultGameTime) : *text;
+}
+
+void AppConfigurationManager::saveGameTime(const std::string& time) {
+    kit::writeFileAtomically(filePathFor(kSettingRedEnvelopeGameTime), time);
+}
+
+bool AppConfigurationManager::fetchBoolValueForKey(const std::string& key) const {
+    const auto text = readSetting(filePathFor(key));
+    if (!text || text->empty()) return false;
+    return kit::parseLeadingInteger(*text) == 1;
+}
+
+void AppConfigurationManager::saveBoolValueForKey(const std::string& key, bool value) {
+    kit::writeFileAtomically(filePathFor(key), value ? "1" : "0");
+}
+
+bool AppConfigurationManager::fetchSoundState() const {
+    return fetchBoolValueForKey(kSettingKeySound);
+}
+void AppConfigurationManager::saveSoundState(bool on) {
+    saveBoolValueForKey(kSettingKeySound, on);
+}
+bool AppConfigurationManager::fetchOneKeyState() const {
+    return fetchBoolValueForKey(kSettingKeyOneKey);
+}
+void AppConfigurationManager::saveOneKeyState(bool on) {
+    saveBoolValueForKey(kSettingKeyOneKey, on);
+}
+bool AppConfigurationManager::fetchScratchState() const {
+    return fetchBoolValueForKey(kSettingKeyScratch);
+}
+void AppConfigurationManager::saveScratchState(bool on) {
+    saveBoolValueForKey(kSettingKeyScratch, on);
+}

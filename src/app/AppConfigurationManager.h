@@ -1,0 +1,75 @@
+// The app's settings and identity store: the app id and key from the bundle file
+// "AppInfoConfiguration.plist", the device identifier and the first-launch and activation flags in
+// the user defaults, and the six game settings, one small text file each in the Documents folder.
+// Nothing but the bundle values is kept in memory: every read goes to the file or the user
+// defaults, every write goes straight through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class AppConfigurationManager {
+  public:
+    // Settings file names (and keys).
+    static constexpr const char* kSettingKeyDiceNum = "kJGPSettingKeyDiceNum";
+    static constexpr const char* kSettingRedEnvelopeSpeed = "kJGPSettingRedEnvelopeSpeed";
+    static constexpr const char* kSettingRedEnvelopeGameTime = "kJGPSettingRedEnvelopeGameTime";
+    static constexpr const char* kSettingKeySound = "kJGPSettingKeySound";
+    static constexpr const char* kSettingKeyOneKey = "kJGPSettingKeyOneKey";
+    static constexpr const char* kSettingKeyScratch = "kJGPSettingKeyScratch";
+
+    // The one store; the first call reads the bundle file.
+    static std::shared_ptr<AppConfigurationManager> sharedInstance();
+    // Drops the store, so that the next sharedInstance() reads the bundle file again.
+    static void resetSharedInstanceForTesting();
+
+    // "app_key" and "app_id" of the bundle file; none when the file or the entry is missing.
+    const std::optional<std::string>& appKey() const { return appKey_; }
+    void setAppKey(std::optional<std::string> v) { appKey_ = std::move(v); }
+    const std::optional<std::string>& appID() const { return appID_; }
+    void setAppID(std::optional<std::string> v) { appID_ = std::move(v); }
+
+    void readAppConfigurationFromPlistFie();
+
+    // Stores the device identifier under "imei" unless a non-empty one is there already.
+    void assignImei();
+    std::optional<std::string> getImei() const;
+
+    // Per short version text of the bundle: true until this version has called
+    // assignFirstLaunch(false).
+    void assignFirstLaunch(bool isFirst);
+    bool isFirstLaunch() const;
+
+    void assignActiveRecord(bool actived);
+    bool isActived() const;
+
+    // Documents folder + "/" + key.
+    std::string filePathFor(const std::string& key) const;
+
+    // Missing file: writes and returns 5; empty file: 5; else the text's leading integer.
+    int64_t diceCount();
+    void saveDiceCount(int64_t count);
+    // Missing file: writes and returns "慢"; empty: "慢"; else the text as it is.
+    std::string gameSpeed();
+    void saveGameSpeed(const std::string& speed);
+    // Missing file: writes and returns "30秒"; empty: "30秒"; else the text as it is.
+    std::string gameTime();
+    void saveGameTime(const std::string& time);
+
+    // A switch file: true exactly when its leading integer is 1; missing or empty: false.
+    bool fetchBoolValueForKey(const std::string& key) const;
+    void saveBoolValueForKey(const std::string& key, bool value);
+
+    bool fetchSoundState() const;
+    void saveSoundState(bool on);
+    bool fetchOneKeyState() const;
+    void saveOneKeyState(bool on);
+    bool fetchScratchState() const;
+    void saveScratchState(bool on);
+
+  private:
+    std::optional<std::string> appKey_;
+    std::optional<std::string> appID_;
+};

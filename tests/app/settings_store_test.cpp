@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/AppConfigurationManager.h"
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/device.h"
+#include "kit/foundation/user_defaults.h"
+#include "support/app_home.h"
+#include "temp_bundle.h"
+
+namespace {
+
+using Store = AppConfigurationManager;
+
+class SettingsStoreTest : public pgtest::AppHomeTest {
+  protected:
+    void SetUp() override {
+        AppHomeTest::SetUp();
+        Store::resetSharedInstanceForTesting();
+    }
+    void TearDown() override {
+        Store::resetSharedInstanceForTesting();
+        AppHomeTest::TearDown();
+    }
+    void restartApp() {
+        restart();
+        Store::resetSharedInstanceForTesting();
+    }
+    std::shared_ptr<Store> store() { return Store::sharedInstance(); }
+    std::string path(const char* key) { return store()->filePathFor(key); }
+    void write(const char* key, const std::string& text) {
+        ASSERT_TRUE(kit::writeFileAtomically(path(key), text));
+    }
+    std::optional<std::string> file(const char* key) { return kit::readFile(path(key)); }
+};
+
+TEST_F(SettingsStoreTest, FilesLiveInDocumentsNamedByKey) {
+    EXPECT_EQ(store()->filePathFor("kJGPSettingKeySound"),
+              kit::AppHome::documentsDir() + "/kJGPSettingKeySound");
+}
+
+TEST_F(SettingsStoreTest, DiceCount) {
+    EXPECT_EQ(store()->diceCount(), 5);
+    EXPECT_EQ(file(Store::kSettingKeyDiceNum), "5");
+
+    struct Case {
+        std::string text;
+        int64_t count;
+    };
+    const Case cases[] = {
+        {"", 5},
+        {"abc", 0},
+        {"7", 7},
+        {"3 dice", 3},
+        {" -2", -2},
+        {"99999999999999999999", INT64_MAX},
+        {"-99999999999999999999", INT64_MIN},
+    };
+    for (const auto& c : cases) {
+        write(Store::kSettingKeyDiceNum, c.text);
+        EXPECT_EQ(store()->diceCount(), c.count) << c.text;
+        EXPECT_EQ(file(Store::kSettingKeyDiceNum), c.text);  // reading never rewrites a file
+    }
+    store()->saveDiceCount(3);
+    EXPECT_EQ(file(Store::kSettingKeyDiceNum), "3");
+}
+
+TEST_F(SettingsStoreTest, SpeedAndGameTimeTexts) {
+    EXPECT_EQ(store()->gameSpeed(), "慢");
+    EXPECT_EQ(file(Store::kSettingRedEnvelopeSpeed), "慢");
+    EXPECT_EQ(store()->gameTime(), "30秒");
+    EXPECT_EQ(file(Store::kSettingRedEnvelopeGameTime), "30秒");
+
+    store()->saveGameSpeed("快");
+    EXPECT_EQ(store()->gameSpeed(), "快");
+    store()->saveGameTime("60秒");
+    EXPECT_EQ(store()->gameTime(), "60秒");
+
+    write(Store::kSettingRedEnvelopeSpeed, " anything\n");
+    EXPECT_EQ(store()->gameSpeed(), " anything\n");
+    write(Store::kSettingRedEnvelopeSpeed, "");
+    EXPECT_EQ(store()->gameSpeed(), "慢");
+    EXPECT_EQ(file(Store::kSettingRedEnvelopeSpeed), "");
+    write(Store::kSettingRedEnvelopeGameTime, "");
+    EXPECT_EQ(store()->gameTime(), "30秒");
+    EXPECT_EQ(file(Store::kSettingRedEnvelopeGameTime), "");
+}
+
+TEST_F(SettingsStoreTest, Switches) {
+    EXPECT_FALSE(store()->fetchBoolValueForKey(Store::kSettingKeySound));
+    EXPECT_FALSE(kit::fileExists(path(Store::kSettingKeySound)));
+
+    store()->saveBoolValueForKey(Store::kSettingKeyOneKey, true);
+    EXPECT_EQ(file(Store::kSettingKeyOneKey), "1");
+    EXPECT_TRUE(store()->fetchOneKeyState());
+    store()->saveBoolValueForKey(Store::kSettingKeyOneKey, false);
+    EXPECT_EQ(file(Store::kSettingKeyOneKey), "0");
+    EXPECT_FALSE(store()->fetchOneKeyState());
+
+    store()->saveSoundState(true);
+    store()->saveScratchState(false);
+    EXPECT_TRUE(store()->fetchBoolValueForKey(Store::kSettingKeySound));
+    EXPECT_FALSE(store()->fetchScratchState());
+    EXPECT_EQ(file(Store::kSettingKeyScratch), "0");
+
+    struct Case {
+        std::string text;
+        bool on;
+    };
+    const Case cases[] = {
+        {"01", true}, {"1\n", true}, {" +1x", true}, {"true", false},
+        {"2", false}, {"", false},   {"-1", false},  {"99999999999999999999", false}};
+    for (const auto& c : cases) {
+        write(Store::kSettingKeyScratch, c.text);
+        EXPECT_EQ(store()->fetchScratchState(), c.on) << c.text;
+    }
+}
+
+// Files that cannot be read as UTF-8 text read like empty files.
+TEST_F(SettingsStoreTest, DamagedSettingsFilesReadAsDefaults) {
+    write(Store::kSettingRedEnvelopeSpeed, "\xff\xfe\x80");
+    EXPECT_EQ(store()->gameSpeed(), "慢");
+    write(Store::kSettingKeyDiceNum, "4\xc3");
+    EXPECT_EQ(store()->diceCount(), 5);
+    write(Store::kSettingKeySound, "1\xed\xa0\x80");  // an encoded surrogate
+    EXPECT_FALSE(store()->fetchSoundState());
+
+    // A folder where the file should be: present but unreadable.
+    ASSERT_TRUE(kit::makeDirectories(path(Store::kSettingRedEnvelopeGameTime)));
+    EXPECT_EQ(store()->gameTime(), "30秒");
+}
+
+TEST_F(SettingsStoreTest, SettingsSurviveRestart) {
+    store()->saveDiceCount(2);
+    store()->saveGameSpeed("中");
+    store()->saveGameTime("60秒");
+    store()->saveSoundState(true);
+    store()->saveOneKeyState(true);
+    store()->saveScratchState(true);
+    restartApp();
+    EXPECT_EQ(store()->diceCount(), 2);
+    EXPECT_EQ(store()->gameSpeed(), "中");
+    EXPECT_EQ(store()->gameTime(), "60秒");
+    EXPECT_TRUE(store()->fetchSoundState());
+    EXPECT_TRUE(store()->fetchOneKeyState());
+    EXPECT_TRUE(store()->fetchScratchState());
+}
+
+TEST_F(SettingsStoreTest, FirstLaunchIsPerVersion) {
+    EXPECT_TRUE(store()->isFirstLaunch());
+    store()->assignFirstLaunch(false);
+    EXPECT_FALSE(store()->isFirstLaunch());
+    restartApp();
+    EXPECT_FALSE(store()->isFirstLaunch());
+    EXPECT_TRUE(kit::UserDefaults::standard()->objectForKey(
+        "isFirstLaunch_" + kit::Bundle::main().shortVersionString()));
+
+    {
+        pgtest::TempBundle bundle(pathInHome("bundle-2"), {{"Info", pgtest::infoPlist("2.0")}});
+        EXPECT_TRUE(store()->isFirstLaunch());
+        store()->assignFirstLaunch(false);
+        EXPECT_FALSE(store()->isFirstLaunch());
+        store()->assignFirstLaunch(true);
+        EXPECT_TRUE(store()->isFirstLaunch());
+        EXPECT_EQ(kit::UserDefaults::standard()->objectForKey("isFirstLaunch_2.0"),
+                  kit::Value(false));
+    }
+    EXPECT_FALSE(store()->isFirstLaunch());
+}
+
+TEST_F(SettingsStoreTest, DeviceIdentifierIsAssignedOnce) {
+    EXPECT_FALSE(store()->getImei().has_value());
+    store()->assignImei();
+    const auto first = store()->getImei();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(first->empty());
+    EXPECT_EQ(*first, kit::Device::identifier());
+
+    kit::UserDefaults::standard()->setString("imei", "kept-identifier");
+    store()->assignImei();
+    EXPECT_EQ(store()->getImei(), "kept-identifier");
+    restartApp();
+    EXPECT_EQ(store()->getImei(), "kept-identifier");
+
+    kit::UserDefaults::standard()->setString("imei", "");
+    store()->assignImei();
+    EXPECT_EQ(store()->getImei(), kit::Device::identifier());
+}
+
+TEST_F(SettingsStoreTest, ActivationFlagSurvivesRestart) {
+    EXPECT_FALSE(store()->isActived());
+    store()->assignActiveRecord(true);
+    EXPECT_TRUE(store()->isActived());
+    restartApp();
+    EXPECT_TRUE(store()->isActived());
+    store()->assignActiveRecord(false);
+    restartApp();
+    EXPECT_FALSE(store()->isActived());
+}
+
+TEST_F(SettingsStoreTest, DamagedUserDefaultsReadAsDefaults) {
+    store()->assignImei();
+    store()->assignFirstLaunch(false);
+    store()->assignActiveRecord(true);
+    const std::string prefs = kit::UserDefaults::standard()->path();
+    restart();
+    ASSERT_TRUE(kit::writeFileAtomically(prefs, "bplist00\x01\x02 damaged"));
+    Store::resetSharedInstanceForTesting();
+
+    EXPECT_FALSE(store()->getImei().has_value());
+    EXPECT_TRUE(store()->isFirstLaunch());
+    EXPECT_FALSE(store()->isActived());
+    store()->assignImei();
+    EXPECT_TRUE(store()->getImei().has_value());
+}
+
+TEST_F(SettingsStoreTest, AppIdAndKeyComeFromTheBundleFile) {
+    {
+        pgtest::TempBundle bundle(
+            pathInHome("bundle-ids"),
+            {{"AppInfoConfiguration",
+              kit::Value::Dictionary{{"app_id", "2024"}, {"app_key", "key-x"}}}});
+        Store::resetSharedInstanceForTesting();
+        EXPECT_EQ(store()->appID(), "2024");
+        EXPECT_EQ(store()->appKey(), "key-x");
+    }
+    {
+        pgtest::TempBundle bundle(
+            pathInHome("bundle-odd"),
+            {{"AppInfoConfiguration", kit::Value::Dictionary{{"app_id", 7}}}});
+        Store::resetSharedInstanceForTesting();
+        EXPECT_FALSE(store()->appID().has_value());
+        EXPECT_FALSE(store()->appKey().has_value());
+    }
+    {
+        pgtest::TempBundle bundle(pathInHome("bundle-empty"), {});
+        Store::resetSharedInstanceForTesting();
+        auto s = store();
+        EXPECT_FALSE(s->appID().has_value());
+        EXPECT_FALSE(s->appKey().has_value());
+        EXPECT_EQ(store(), s);  // one instance
+    }
+}
+
+}  // namespace
