@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <list>
+#include <typeinfo>
 #include <vector>
 
 #include "kit/foundation/clock.h"
@@ -34,114 +37,207 @@ void boxSizesForGauss(double sigma, int radii[3]) {
     for (int i = 0; i < 3; ++i) radii[i] = ((i < m ? lower : upper) - 1) / 2;
 }
 
-// One box blur of radius r along rows (stride 1) or columns, from src into dst.
-void boxBlur(const std::vector<float>& src, std::vector<float>& dst, int w, int h, int r,
+// One box blur of radius r along rows or along columns, from src into dst (w × h values; outside
+// counts as 0). Both directions walk memory row by row.
+void boxBlur(const std::vector<float>& srcVec, std::vector<float>& dstVec, int w, int h, int r,
              bool horizontal) {
-    const int lines = horizontal ? h : w;
-    const int len = horizontal ? w : h;
-    const int step = horizontal ? 1 : w;
+    const float* src = srcVec.data();
+    float* dst = dstVec.data();
     const float scale = 1.0f / float(2 * r + 1);
-    for (int line = 0; line < lines; ++line) {
-        const int base = horizontal ? line * w : line;
-        auto at = [&](int i) { return (i < 0 || i >= len) ? 0.0f : src[base + i * step]; };
-        float sum = 0;
-        for (int i = -r; i <= r; ++i) sum += at(i);
-        for (int i = 0; i < len; ++i) {
-            dst[base + i * step] = sum * scale;
-            sum += at(i + r + 1) - at(i - r);
+    if (horizontal) {
+        for (int y = 0; y < h; ++y) {
+            const float* in = src + size_t(y) * w;
+            float* out = dst + size_t(y) * w;
+            float sum = 0;
+            for (int i = 0; i <= r && i < w; ++i) sum += in[i];
+            for (int x = 0; x < w; ++x) {
+                out[x] = sum * scale;
+                if (x + r + 1 < w) sum += in[x + r + 1];
+                if (x - r >= 0) sum -= in[x - r];
+            }
+        }
+        return;
+    }
+    thread_local std::vector<float> sums;
+    sums.assign(size_t(w), 0.0f);
+    float* colSum = sums.data();
+    for (int i = 0; i <= r && i < h; ++i) {
+        const float* in = src + size_t(i) * w;
+        for (int x = 0; x < w; ++x) colSum[x] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        float* out = dst + size_t(y) * w;
+        for (int x = 0; x < w; ++x) out[x] = colSum[x] * scale;
+        if (y + r + 1 < h) {
+            const float* in = src + size_t(y + r + 1) * w;
+            for (int x = 0; x < w; ++x) colSum[x] += in[x];
+        }
+        if (y - r >= 0) {
+            const float* in = src + size_t(y - r) * w;
+            for (int x = 0; x < w; ++x) colSum[x] -= in[x];
         }
     }
 }
 
-// Draws the shadow of the drawing held by `body` (a pattern made by cairo_pop_group).
-void drawShadow(cairo_t* cr, cairo_pattern_t* body, const Layer& p) {
-    cairo_surface_t* group = nullptr;
-    if (cairo_pattern_get_surface(body, &group) != CAIRO_STATUS_SUCCESS || !group) return;
-    if (cairo_surface_get_type(group) != CAIRO_SURFACE_TYPE_IMAGE) return;
-    cairo_surface_flush(group);
-    const int gw = cairo_image_surface_get_width(group);
-    const int gh = cairo_image_surface_get_height(group);
-    const int stride = cairo_image_surface_get_stride(group);
-    const unsigned char* data = cairo_image_surface_get_data(group);
-    if (!data || gw <= 0 || gh <= 0 ||
-        cairo_image_surface_get_format(group) != CAIRO_FORMAT_ARGB32)
-        return;
-
-    // The drawn part of the group.
-    int x0 = gw, y0 = gh, x1 = -1, y1 = -1;
-    for (int y = 0; y < gh; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-        for (int x = 0; x < gw; ++x) {
-            if (row[x] >> 24) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = y;
-            }
-        }
-    }
-    if (x1 < 0) return;
-
+// The deviation in device pixels of a layer's shadow blur, and the radii of the three boxes.
+double shadowSigma(cairo_t* cr, const Layer& p) {
     double ux = 1, uy = 0;
     cairo_user_to_device_distance(cr, &ux, &uy);
-    const double deviceScale = std::hypot(ux, uy);
-    const double sigma = std::max(0.0, p.shadowRadius()) * deviceScale;
+    return std::max(0.0, p.shadowRadius()) * std::hypot(ux, uy);
+}
+
+// The blurred alpha of what `drawing` (a recording) has drawn, as an A8 surface whose top left lies
+// at (*left, *top) of the recording's device space; only ink within the device box
+// (lx0, ly0)-(lx1, ly1) counts. Null when nothing is drawn there.
+cairo_surface_t* blurredAlpha(cairo_surface_t* drawing, double sigma, double lx0, double ly0,
+                              double lx1, double ly1, int* left, int* top) {
     int radii[3] = {0, 0, 0};
     if (sigma > 0.3) boxSizesForGauss(sigma, radii);
     const int margin = radii[0] + radii[1] + radii[2] + 1;
-    const int w = x1 - x0 + 1 + 2 * margin;
-    const int h = y1 - y0 + 1 + 2 * margin;
-
-    std::vector<float> a(size_t(w) * h, 0.0f), tmp(size_t(w) * h);
-    for (int y = y0; y <= y1; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-        float* out = &a[size_t(y - y0 + margin) * w + margin];
-        for (int x = x0; x <= x1; ++x) out[x - x0] = float(row[x] >> 24);
-    }
-    for (int r : radii) {
-        if (r <= 0) continue;
-        boxBlur(a, tmp, w, h, r, true);
-        boxBlur(tmp, a, w, h, r, false);
-    }
+    double ix, iy, iw, ih;
+    cairo_recording_surface_ink_extents(drawing, &ix, &iy, &iw, &ih);
+    if (iw <= 0 || ih <= 0) return nullptr;
+    const int x0 = int(std::floor(std::max(ix, lx0))) - margin;
+    const int y0 = int(std::floor(std::max(iy, ly0))) - margin;
+    const int x1 = int(std::ceil(std::min(ix + iw, lx1))) + margin;
+    const int y1 = int(std::ceil(std::min(iy + ih, ly1))) + margin;
+    const int w = x1 - x0, h = y1 - y0;
+    if (w <= 2 * margin || h <= 2 * margin) return nullptr;
 
     cairo_surface_t* shadow = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     if (cairo_surface_status(shadow) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(shadow);
-        return;
+        return nullptr;
     }
+    cairo_t* sc = cairo_create(shadow);
+    cairo_set_source_surface(sc, drawing, -x0, -y0);
+    cairo_paint(sc);
+    cairo_destroy(sc);
     cairo_surface_flush(shadow);
-    unsigned char* sdata = cairo_image_surface_get_data(shadow);
-    const int sstride = cairo_image_surface_get_stride(shadow);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            sdata[y * sstride + x] =
-                static_cast<unsigned char>(std::clamp(a[size_t(y) * w + x] + 0.5f, 0.0f, 255.0f));
-    cairo_surface_mark_dirty(shadow);
 
-    // Place the shadow's pixels where the group's are: the same device mapping, shifted by the
-    // first drawn pixel less the margin.
-    double dx = 0, dy = 0, sx = 1, sy = 1;
-    cairo_surface_get_device_offset(group, &dx, &dy);
-    cairo_surface_get_device_scale(group, &sx, &sy);
-    cairo_surface_set_device_scale(shadow, sx, sy);
-    cairo_surface_set_device_offset(shadow, dx - (x0 - margin), dy - (y0 - margin));
-
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(shadow);
-    cairo_matrix_t m;
-    cairo_pattern_get_matrix(body, &m);
-    const Size offset = p.shadowOffset();
-    cairo_matrix_translate(&m, -offset.width, -offset.height);
-    cairo_pattern_set_matrix(pattern, &m);
-
-    const Color c = p.shadowColor();
-    const double alpha = c.a * std::clamp(p.shadowOpacity(), 0.0, 1.0);
-    cairo_save(cr);
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-    cairo_mask(cr, pattern);
-    cairo_restore(cr);
-    cairo_pattern_destroy(pattern);
-    cairo_surface_destroy(shadow);
+    if (radii[0] > 0) {
+        unsigned char* data = cairo_image_surface_get_data(shadow);
+        const int stride = cairo_image_surface_get_stride(shadow);
+        // Kept between frames: fresh large buffers cost a page fault per page.
+        thread_local std::vector<float> a, tmp;
+        a.resize(std::max(a.size(), size_t(w) * h));
+        tmp.resize(std::max(tmp.size(), size_t(w) * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = data[y * stride + x];
+        for (int r : radii) {
+            if (r <= 0) continue;
+            boxBlur(a, tmp, w, h, r, true);
+            boxBlur(tmp, a, w, h, r, false);
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                data[y * stride + x] = static_cast<unsigned char>(
+                    std::clamp(a[size_t(y) * w + x] + 0.5f, 0.0f, 255.0f));
+        cairo_surface_mark_dirty(shadow);
+    }
+    *left = x0;
+    *top = y0;
+    return shadow;
 }
+
+// Paints a shadow mask whose top left is at a device point, shifted by the shadow's offset.
+void paintShadow(cairo_t* cr, const Layer& p, cairo_surface_t* mask, double x, double y) {
+    double ox = p.shadowOffset().width, oy = p.shadowOffset().height;
+    cairo_user_to_device_distance(cr, &ox, &oy);
+    const Color c = p.shadowColor();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * std::clamp(p.shadowOpacity(), 0.0, 1.0));
+    cairo_mask_surface(cr, mask, x + ox, y + oy);
+    cairo_restore(cr);
+}
+
+// Draws the shadow of `drawing` (a recording made with the matrix `cr` has now) and then the
+// drawing itself. Only the drawn part of the recording within reach of the visible area is
+// rasterised and blurred.
+void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p) {
+    const double sigma = shadowSigma(cr, p);
+    double ox = p.shadowOffset().width, oy = p.shadowOffset().height;
+    cairo_user_to_device_distance(cr, &ox, &oy);
+    double cx0, cy0, cx1, cy1;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    cairo_restore(cr);
+    const double reach = 3 * sigma + 2 + std::fabs(ox) + std::fabs(oy);
+    int left = 0, top = 0;
+    if (cairo_surface_t* mask = blurredAlpha(drawing, sigma, cx0 - reach, cy0 - reach,
+                                             cx1 + reach, cy1 + reach, &left, &top)) {
+        paintShadow(cr, p, mask, left, top);
+        cairo_surface_destroy(mask);
+    }
+
+    // Painted within its ink only: an unbounded recording would otherwise be replayed over the
+    // whole clip.
+    double ix, iy, iw, ih;
+    cairo_recording_surface_ink_extents(drawing, &ix, &iy, &iw, &ih);
+    if (iw <= 0 || ih <= 0) return;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::floor(ix), std::floor(iy), std::ceil(ix + iw) - std::floor(ix),
+                    std::ceil(iy + ih) - std::floor(iy));
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, drawing, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// A layer whose shadow depends only on its size, corner radius, background and border (a plain
+// layer without contents, drawing, mask or sublayers).
+bool castsShapeShadow(const Layer& model, const Layer& p) {
+    return typeid(p) == typeid(Layer) && model.sublayers().empty() && !p.contents() &&
+           !p.drawHandler() && !p.mask();
+}
+
+// Blurred shapes of plain layers, made once for each look and device size: the shadow of a plate
+// under a moving or turning scene is then not blurred again for every frame.
+class ShapeShadowCache {
+public:
+    struct Key {
+        double a, b, c, d;  // the device matrix without its translation
+        double width, height, radius, background, border, borderAlpha, sigma;
+        bool operator==(const Key&) const = default;
+    };
+    ~ShapeShadowCache() {
+        for (Entry& e : entries_) cairo_surface_destroy(e.mask);
+    }
+    // The mask and its top left relative to the layer's device origin; made on a miss by `make`.
+    template <class Make>
+    cairo_surface_t* find(const Key& key, int* left, int* top, Make make) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->key == key) {
+                entries_.splice(entries_.begin(), entries_, it);
+                *left = it->left;
+                *top = it->top;
+                return it->mask;
+            }
+        }
+        cairo_surface_t* mask = make(left, top);
+        if (!mask) return nullptr;
+        entries_.push_front(Entry{key, mask, *left, *top});
+        if (entries_.size() > kCapacity) {
+            cairo_surface_destroy(entries_.back().mask);
+            entries_.pop_back();
+        }
+        return mask;
+    }
+
+private:
+    static constexpr size_t kCapacity = 32;
+    struct Entry {
+        Key key;
+        cairo_surface_t* mask;
+        int left, top;
+    };
+    std::list<Entry> entries_;
+};
+
+void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double time);
 
 void drawContentsImage(cairo_t* cr, const Image& image, const Rect& b) {
     const int pw = image.pixelWidth();
@@ -199,6 +295,33 @@ void drawBody(cairo_t* cr, const Layer& model, const Layer& p, double time) {
     }
 }
 
+void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double time) {
+    thread_local ShapeShadowCache cache;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    const double sigma = shadowSigma(cr, p);
+    const ShapeShadowCache::Key key{ctm.xx, ctm.yx, ctm.xy, ctm.yy,
+                                    p.bounds().size.width, p.bounds().size.height,
+                                    p.cornerRadius(), p.backgroundColor().a, p.borderWidth(),
+                                    p.borderColor().a, sigma};
+    int left = 0, top = 0;
+    cairo_surface_t* mask = cache.find(key, &left, &top, [&](int* l, int* t) {
+        // The body drawn with the device origin of the layer at 0.
+        cairo_surface_t* drawing = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_t* rc = cairo_create(drawing);
+        cairo_matrix_t m = ctm;
+        m.x0 = m.y0 = 0;
+        cairo_set_matrix(rc, &m);
+        drawBody(rc, model, p, time);
+        cairo_destroy(rc);
+        const double inf = std::numeric_limits<double>::infinity();
+        cairo_surface_t* made = blurredAlpha(drawing, sigma, -inf, -inf, inf, inf, l, t);
+        cairo_surface_destroy(drawing);
+        return made;
+    });
+    if (mask) paintShadow(cr, p, mask, ctm.x0 + left, ctm.y0 + top);
+}
+
 void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
     std::shared_ptr<const Layer> presented = model.presentationLayer(time);
     const Layer& p = *presented;
@@ -221,28 +344,42 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
     const bool shadow = p.shadowOpacity() > 0 && p.shadowColor().a > 0 && !p.masksToBounds();
     const LayerPtr& mask = p.mask();
 
-    if (grouped) cairo_push_group(cr);
-    if (shadow || mask) {
-        cairo_push_group(cr);
-        drawBody(cr, model, p, time);
-        cairo_pattern_t* body = cairo_pop_group(cr);
-        if (mask) {
-            cairo_push_group(cr);
-            drawLayer(cr, *mask, time, true);
-            cairo_pattern_t* maskPattern = cairo_pop_group(cr);
-            cairo_push_group(cr);
-            cairo_set_source(cr, body);
-            cairo_mask(cr, maskPattern);
-            cairo_pattern_destroy(maskPattern);
-            cairo_pattern_destroy(body);
-            body = cairo_pop_group(cr);
+    // The body, multiplied by the mask's alpha when there is a mask.
+    auto drawMasked = [&](cairo_t* c) {
+        if (!mask) {
+            drawBody(c, model, p, time);
+            return;
         }
-        if (shadow) drawShadow(cr, body, p);
-        cairo_set_source(cr, body);
-        cairo_paint(cr);
+        cairo_push_group(c);
+        drawBody(c, model, p, time);
+        cairo_pattern_t* body = cairo_pop_group(c);
+        cairo_push_group(c);
+        drawLayer(c, *mask, time, true);
+        cairo_pattern_t* maskPattern = cairo_pop_group(c);
+        cairo_set_source(c, body);
+        cairo_mask(c, maskPattern);
+        cairo_pattern_destroy(maskPattern);
         cairo_pattern_destroy(body);
+    };
+
+    if (grouped) cairo_push_group(cr);
+    if (shadow && castsShapeShadow(model, p)) {
+        drawShapeShadow(cr, model, p, time);
+        drawMasked(cr);
+    } else if (shadow) {
+        // Recorded first, so that the shadow can be made from what is actually drawn.
+        cairo_surface_t* drawing =
+            cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_t* rc = cairo_create(drawing);
+        cairo_matrix_t ctm;
+        cairo_get_matrix(cr, &ctm);
+        cairo_set_matrix(rc, &ctm);
+        drawMasked(rc);
+        cairo_destroy(rc);
+        drawWithShadow(cr, drawing, p);
+        cairo_surface_destroy(drawing);
     } else {
-        drawBody(cr, model, p, time);
+        drawMasked(cr);
     }
     if (grouped) {
         cairo_pop_group_to_source(cr);

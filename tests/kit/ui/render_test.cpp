@@ -200,6 +200,28 @@ TEST_F(RenderTest, ShadowFallsBeneathAtItsOffsetAndBlursWithItsRadius) {
     expectColor(*image, 50, 50, Color::white());
 }
 
+// A layer without a background of its own casts the shadow of what its sublayers draw, turned
+// with it.
+TEST_F(RenderTest, ShadowFollowsTheSublayersUnderATransform) {
+    auto root = box({0, 0, 120, 120}, Color::clear());
+    auto holder = Layer::make();
+    holder->setFrame({20, 20, 80, 80});
+    holder->setShadowOpacity(1);
+    holder->setShadowRadius(0);
+    holder->setShadowOffset({0, 10});
+    holder->addSublayer(box({0, 0, 20, 20}, Color::red()));  // top-left corner only
+    holder->setTransform(kit::LayerTransform::makeRotation(M_PI));  // half a turn about (60, 60)
+    root->addSublayer(holder);
+
+    kit::ImagePtr image = kit::renderLayer(*root, 1);
+    // The red square now lies at the bottom right (80...100); its shadow falls 10 points below it
+    // (the offset is in the layer's own space, so it points up once turned).
+    expectColor(*image, 90, 90, Color::red());
+    expectColor(*image, 90, 75, Color::black());
+    expectColor(*image, 90, 105, Color::clear());
+    expectColor(*image, 30, 30, Color::clear());  // no shadow of the empty bounds
+}
+
 TEST_F(RenderTest, OpacityAppliesToTheLayerAndItsSublayersAsOneGroup) {
     auto root = box({0, 0, 100, 100}, Color::white());
     auto group = box({0, 0, 100, 100}, Color::clear());
