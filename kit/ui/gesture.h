@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -101,9 +102,16 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
     void trackBegan(const Touch& touch);
     void trackUpdate(const Touch& touch);
     void trackEnd(const Touch& touch);
+    // Resets a recogniser whose gesture is over and that watches no touches any more.
+    void settle();
     void fire();
-    bool canRecognizeAlongside(GestureRecognizer& other);
-    void otherFailed(GestureRecognizer& other);
+    void applyState(GestureRecognizerState state);
+    bool simultaneousWith(GestureRecognizer& other);
+    bool sharesTouchWith(const GestureRecognizer& other) const;
+    bool waitsFor(const GestureRecognizer& other) const;
+    void resolvePending();
+    // Forgets every gesture under way (the application's reset).
+    static void forgetAll();
 
     std::vector<Action> actions_;
     GestureRecognizerState state_ = GestureRecognizerState::Possible;
@@ -140,7 +148,7 @@ class TapGestureRecognizer : public GestureRecognizer {
     int touchesRequired_ = 1;
     int taps_ = 0;
     size_t maxTouches_ = 0;
-    Point start_;
+    std::map<int64_t, Point> starts_;  // window coordinates
     uint64_t timer_ = 0;
 };
 
@@ -170,7 +178,7 @@ class LongPressGestureRecognizer : public GestureRecognizer {
     double minimumPressDuration_ = 0.5;
     double allowableMovement_ = 10;
     int touchesRequired_ = 1;
-    Point start_;
+    std::map<int64_t, Point> starts_;  // window coordinates
     uint64_t timer_ = 0;
 };
 

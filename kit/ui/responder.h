@@ -39,6 +39,8 @@ class Responder : public std::enable_shared_from_this<Responder> {
     bool isFirstResponder() const;
     // The current first responder, or null.
     static std::shared_ptr<Responder> firstResponder();
+    // Forgets the first responder without asking it (the application's reset).
+    static void clearFirstResponder();
 
     // ---- Touches (see kit/ui/touch.h); by default passed to the next responder ----
     virtual void touchesBegan(const std::vector<Touch>& touches);

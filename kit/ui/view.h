@@ -196,6 +196,10 @@ class View : public Responder {
     void addGestureRecognizer(const GestureRecognizerPtr& recognizer);
     void removeGestureRecognizer(const GestureRecognizerPtr& recognizer);
     const std::vector<GestureRecognizerPtr>& gestureRecognizers() const { return recognizers_; }
+    // Asked (of the recogniser's view and of the views its touches began on) before a recogniser
+    // leaves Possible for Began or Ended; false makes it fail. A control answers false for
+    // recognisers of its ancestors that would take its own taps.
+    virtual bool gestureRecognizerShouldBegin(GestureRecognizer& /*recognizer*/) { return true; }
 
     // ---- Snapshots ----
     // A new view of this view's size showing what it shows now (presentation values); with
@@ -255,7 +259,10 @@ class View : public Responder {
     friend class Application;
 
     void insertSubviewAt(const ViewPtr& view, size_t index);
-    void detachFromSuperview(bool notify);
+    void placeLayer(const ViewPtr& view, size_t index);
+    void detach(const ViewPtr& view);
+    void markSubtreeDirty();
+    void layoutTree();
     void notifyWindowChange(const std::shared_ptr<Window>& oldWindow,
                             const std::shared_ptr<Window>& newWindow, bool will);
     void boundsSizeChanged(Size oldSize);
@@ -270,6 +277,7 @@ class View : public Responder {
     int tag_ = 0;
     bool userInteractionEnabled_ = true;
     bool needsLayout_ = true;
+    bool subtreeNeedsLayout_ = true;
     bool needsUpdateConstraints_ = false;
     bool translatesAutoresizing_ = true;
     bool autoresizesSubviews_ = true;
