@@ -28,10 +28,18 @@ const kit::Color kInk = kit::Color::rgba(0.1, 0.1, 0.1);
 const kit::Color kRing = kit::Color::rgba(1, 0.54, 0.4);
 const kit::Color kBar = kit::Color::rgba(0.2, 0.2, 0.25);
 
-kit::Rect rowPanel(int i) { return {10, 80 + i * 44.0, 355, 40}; }
-kit::Rect rowIcon(int i) { return {16, 84 + i * 44.0, 32, 32}; }
-kit::Rect rowLabel(int i) { return {56, 90 + i * 44.0, 290, 20}; }
-std::string rowText(int i) { return "第 " + std::to_string(i + 1) + " 把  Dice round " + std::to_string(i + 1); }
+kit::Rect rowPanel(int i) {
+    return {10, 80 + i * 44.0, 355, 40};
+}
+kit::Rect rowIcon(int i) {
+    return {16, 84 + i * 44.0, 32, 32};
+}
+kit::Rect rowLabel(int i) {
+    return {56, 90 + i * 44.0, 290, 20};
+}
+std::string rowText(int i) {
+    return "第 " + std::to_string(i + 1) + " 把  Dice round " + std::to_string(i + 1);
+}
 const kit::Rect kHeader{0, 0, 375, 64};
 const kit::Rect kBarFrame{0, 617, 375, 50};
 const kit::Point kRingCentre{320, 32};

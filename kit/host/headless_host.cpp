@@ -13,7 +13,9 @@ HeadlessHost::HeadlessHost(ScreenPreset screen) : screen_(std::move(screen)), ro
     root_->setFrame(screen_.bounds());
 }
 
-ImagePtr HeadlessHost::renderFrame() const { return renderFrame(Clock::current().now()); }
+ImagePtr HeadlessHost::renderFrame() const {
+    return renderFrame(Clock::current().now());
+}
 
 ImagePtr HeadlessHost::renderFrame(double time) const {
     return renderLayer(*root_, screen_.scale, true, time);

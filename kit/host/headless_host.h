@@ -13,7 +13,7 @@
 namespace kit {
 
 class HeadlessHost {
-public:
+  public:
     // Sets the screen scale of the image loader (kit::setScreenScale) to the preset's.
     explicit HeadlessHost(ScreenPreset screen);
 
@@ -28,7 +28,7 @@ public:
     OptError writeFrame(const std::string& path) const;
     OptError writeFrame(const std::string& path, double time) const;
 
-private:
+  private:
     ScreenPreset screen_;
     LayerPtr root_;
 };

@@ -1,12 +1,17 @@
 #include "kit/host/screen_preset.h"
 
-#include <cmath>
 #include <strings.h>
+
+#include <cmath>
 
 namespace kit {
 
-int ScreenPreset::pixelWidth() const { return int(std::lround(size.width * scale)); }
-int ScreenPreset::pixelHeight() const { return int(std::lround(size.height * scale)); }
+int ScreenPreset::pixelWidth() const {
+    return int(std::lround(size.width * scale));
+}
+int ScreenPreset::pixelHeight() const {
+    return int(std::lround(size.height * scale));
+}
 
 const std::vector<ScreenPreset>& screenPresets() {
     static const std::vector<ScreenPreset> presets = {

@@ -11,7 +11,9 @@ namespace {
 // doubles may lie a hair after the instant its timer fires.
 constexpr double kTimeSlack = 5e-10;
 
-double mix(double a, double b, double t) { return a + (b - a) * t; }
+double mix(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 // The neutral value of a kind: what a missing from- or to-value of an additive animation means.
 AnimValue zeroLike(const AnimValue& v) {

@@ -49,7 +49,7 @@ enum class FillMode { Removed, Forwards, Backwards, Both };
 // A cubic Bézier curve from (0, 0) to (1, 1) mapping the fraction of time to the fraction of
 // change.
 class TimingFunction {
-public:
+  public:
     constexpr TimingFunction(double x1, double y1, double x2, double y2)
         : x1_(x1), y1_(y1), x2_(x2), y2_(y2) {}
 
@@ -64,20 +64,20 @@ public:
 
     friend constexpr bool operator==(const TimingFunction&, const TimingFunction&) = default;
 
-private:
+  private:
     double x1_, y1_, x2_, y2_;
 };
 
 // Told when an animation starts and when it stops. Kept alive by the animation.
 class AnimationDelegate {
-public:
+  public:
     virtual ~AnimationDelegate() = default;
     virtual void animationDidStart(const Animation&) {}
     virtual void animationDidStop(const Animation&, bool /*finished*/) {}
 };
 
 class Animation {
-public:
+  public:
     using Completion = std::function<void(bool finished)>;
 
     virtual ~Animation() = default;
@@ -132,7 +132,7 @@ public:
     // shows nothing at that time.
     std::optional<AnimValue> valueAt(double time, const AnimValue& beneath) const;
 
-protected:
+  protected:
     Animation() = default;
     Animation(const Animation&) = default;
     explicit Animation(std::string keyPath) : keyPath_(std::move(keyPath)) {}
@@ -146,7 +146,7 @@ protected:
 
     double simpleDuration() const { return duration_ > 0 ? duration_ : 0.25; }
 
-private:
+  private:
     friend class Layer;
 
     // Fraction of the pass at `time`, or nullopt when the animation shows nothing.
@@ -176,7 +176,7 @@ private:
 // From one value to another. Without a from-value it starts at the value beneath; without a
 // to-value it ends there.
 class BasicAnimation : public Animation {
-public:
+  public:
     BasicAnimation() = default;
     explicit BasicAnimation(std::string keyPath) : Animation(std::move(keyPath)) {}
 
@@ -189,11 +189,11 @@ public:
     const std::optional<AnimValue>& toValue() const { return to_; }
     void setToValue(std::optional<AnimValue> v) { to_ = std::move(v); }
 
-protected:
+  protected:
     std::optional<AnimValue> valueAtFraction(double fraction,
                                              const AnimValue& beneath) const override;
 
-private:
+  private:
     std::optional<AnimValue> from_;
     std::optional<AnimValue> to_;
 };
@@ -201,7 +201,7 @@ private:
 // Through a list of values at key times (fractions of the pass, rising from 0 to 1; evenly spaced
 // when not given), each segment shaped by its own timing function when given.
 class KeyframeAnimation : public Animation {
-public:
+  public:
     KeyframeAnimation() = default;
     explicit KeyframeAnimation(std::string keyPath) : Animation(std::move(keyPath)) {}
 
@@ -217,11 +217,11 @@ public:
     const std::vector<TimingFunction>& timingFunctions() const { return timingFunctions_; }
     void setTimingFunctions(std::vector<TimingFunction> f) { timingFunctions_ = std::move(f); }
 
-protected:
+  protected:
     std::optional<AnimValue> valueAtFraction(double fraction,
                                              const AnimValue& beneath) const override;
 
-private:
+  private:
     std::vector<AnimValue> values_;
     std::vector<double> keyTimes_;
     std::vector<TimingFunction> timingFunctions_;
@@ -232,7 +232,7 @@ private:
 // `initialVelocity` is in whole changes per second (1: at the start the value moves by the whole
 // distance in one second). The timing function is not used.
 class SpringAnimation : public BasicAnimation {
-public:
+  public:
     SpringAnimation() = default;
     explicit SpringAnimation(std::string keyPath) : BasicAnimation(std::move(keyPath)) {}
 
@@ -248,12 +248,12 @@ public:
     // The fraction of the change reached at a fraction of the duration: 0 at 0, exactly 1 at 1.
     double progress(double timeFraction) const;
 
-protected:
+  protected:
     std::optional<AnimValue> valueAtFraction(double fraction,
                                              const AnimValue& beneath) const override;
     bool usesTimingFunction() const override { return false; }
 
-private:
+  private:
     double damping_ = 1;
     double initialVelocity_ = 0;
 };

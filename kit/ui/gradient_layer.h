@@ -13,7 +13,7 @@ class GradientLayer;
 using GradientLayerPtr = std::shared_ptr<GradientLayer>;
 
 class GradientLayer : public Layer {
-public:
+  public:
     static GradientLayerPtr make() { return std::make_shared<GradientLayer>(); }
 
     const std::vector<Color>& colors() const { return g_.colors; }
@@ -28,10 +28,10 @@ public:
 
     void drawContent(cairo_t* cr) const override;
 
-protected:
+  protected:
     LayerPtr makePresentationCopy() const override;
 
-private:
+  private:
     struct GradientProperties {
         std::vector<Color> colors;
         std::vector<double> locations;

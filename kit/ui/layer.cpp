@@ -51,7 +51,9 @@ bool Layer::takeNeedsDisplay() {
     return was;
 }
 
-void Layer::setNeedsDisplay() { changed(); }
+void Layer::setNeedsDisplay() {
+    changed();
+}
 
 // ---- Geometry ----
 
@@ -192,7 +194,9 @@ void Layer::addSublayer(const LayerPtr& layer) {
     insertAt(layer, std::numeric_limits<size_t>::max());
 }
 
-void Layer::insertSublayer(const LayerPtr& layer, size_t index) { insertAt(layer, index); }
+void Layer::insertSublayer(const LayerPtr& layer, size_t index) {
+    insertAt(layer, index);
+}
 
 void Layer::insertSublayerBelow(const LayerPtr& layer, const LayerPtr& sibling) {
     if (!layer || layer == sibling) return;
@@ -370,33 +374,38 @@ std::optional<AnimValue> Layer::valueForKeyPath(const std::string& k) const {
 
 bool Layer::setValueForKeyPath(const std::string& k, const AnimValue& v) {
     LayerTransform& t = p_.transform;
-    bool ok = false;
-    if (k == "position") ok = assign(v, p_.position);
-    else if (k == "position.x") ok = assign(v, p_.position.x);
-    else if (k == "position.y") ok = assign(v, p_.position.y);
-    else if (k == "bounds") ok = assign(v, p_.bounds);
-    else if (k == "bounds.size") ok = assign(v, p_.bounds.size);
-    else if (k == "anchorPoint") ok = assign(v, p_.anchorPoint);
-    else if (k == "opacity") ok = assign(v, p_.opacity);
-    else if (k == "transform") ok = assign(v, t);
-    else if (k == "transform.rotation" || k == "transform.rotation.z") ok = assign(v, t.rotation);
-    else if (k == "transform.scale") {
-        ok = assign(v, t.scaleX);
-        if (ok) t.scaleY = t.scaleX;
-    } else if (k == "transform.scale.x") ok = assign(v, t.scaleX);
-    else if (k == "transform.scale.y") ok = assign(v, t.scaleY);
-    else if (k == "transform.translation.x") ok = assign(v, t.translationX);
-    else if (k == "transform.translation.y") ok = assign(v, t.translationY);
-    else if (k == "backgroundColor") ok = assign(v, p_.backgroundColor);
-    else if (k == "cornerRadius") ok = assign(v, p_.cornerRadius);
-    else if (k == "borderWidth") ok = assign(v, p_.borderWidth);
-    else if (k == "borderColor") ok = assign(v, p_.borderColor);
-    else if (k == "shadowColor") ok = assign(v, p_.shadowColor);
-    else if (k == "shadowOpacity") ok = assign(v, p_.shadowOpacity);
-    else if (k == "shadowOffset") ok = assign(v, p_.shadowOffset);
-    else if (k == "shadowRadius") ok = assign(v, p_.shadowRadius);
-    if (ok) changed();
-    return ok;
+    auto set = [&](auto& field) {
+        if (!assign(v, field)) return false;
+        changed();
+        return true;
+    };
+    if (k == "position") return set(p_.position);
+    if (k == "position.x") return set(p_.position.x);
+    if (k == "position.y") return set(p_.position.y);
+    if (k == "bounds") return set(p_.bounds);
+    if (k == "bounds.size") return set(p_.bounds.size);
+    if (k == "anchorPoint") return set(p_.anchorPoint);
+    if (k == "opacity") return set(p_.opacity);
+    if (k == "transform") return set(t);
+    if (k == "transform.rotation" || k == "transform.rotation.z") return set(t.rotation);
+    if (k == "transform.scale") {
+        if (!set(t.scaleX)) return false;
+        t.scaleY = t.scaleX;
+        return true;
+    }
+    if (k == "transform.scale.x") return set(t.scaleX);
+    if (k == "transform.scale.y") return set(t.scaleY);
+    if (k == "transform.translation.x") return set(t.translationX);
+    if (k == "transform.translation.y") return set(t.translationY);
+    if (k == "backgroundColor") return set(p_.backgroundColor);
+    if (k == "cornerRadius") return set(p_.cornerRadius);
+    if (k == "borderWidth") return set(p_.borderWidth);
+    if (k == "borderColor") return set(p_.borderColor);
+    if (k == "shadowColor") return set(p_.shadowColor);
+    if (k == "shadowOpacity") return set(p_.shadowOpacity);
+    if (k == "shadowOffset") return set(p_.shadowOffset);
+    if (k == "shadowRadius") return set(p_.shadowRadius);
+    return false;
 }
 
 // ---- Presentation ----

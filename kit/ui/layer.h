@@ -30,7 +30,7 @@ class Layer;
 using LayerPtr = std::shared_ptr<Layer>;
 
 class Layer : public std::enable_shared_from_this<Layer> {
-public:
+  public:
     // Draws the layer's own content in its coordinate space, above its background and contents
     // image and below its sublayers. `bounds` is the layer's (presentation) bounds.
     using DrawHandler = std::function<void(cairo_t* cr, const Rect& bounds)>;
@@ -52,7 +52,9 @@ public:
     const LayerTransform& transform() const { return p_.transform; }
     void setTransform(const LayerTransform& transform);
     AffineTransform affineTransform() const { return p_.transform.affine(); }
-    void setAffineTransform(const AffineTransform& t) { setTransform(LayerTransform::fromAffine(t)); }
+    void setAffineTransform(const AffineTransform& t) {
+        setTransform(LayerTransform::fromAffine(t));
+    }
     // The bounding box of the transformed bounds in the superlayer. Setting it sets the position
     // and the bounds' size (for a layer without a transform the frame is then exactly this).
     Rect frame() const;
@@ -159,7 +161,7 @@ public:
     // Whether anything changed since the last call; clears the flag.
     static bool takeNeedsDisplay();
 
-protected:
+  protected:
     struct Properties {
         Rect bounds;
         Point position;
@@ -193,7 +195,7 @@ protected:
 
     Properties p_;
 
-private:
+  private:
     struct RunningAnimation {
         std::string key;
         std::shared_ptr<Animation> animation;

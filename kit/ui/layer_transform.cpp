@@ -8,8 +8,8 @@ AffineTransform LayerTransform::affine() const {
     const double c = std::cos(rotation);
     const double s = std::sin(rotation);
     // translate · rotate · scale, applied to a column vector.
-    return AffineTransform{c * scaleX, s * scaleX, -s * scaleY, c * scaleY, translationX,
-                           translationY};
+    return AffineTransform{c * scaleX, s * scaleX,   -s * scaleY,
+                           c * scaleY, translationX, translationY};
 }
 
 LayerTransform LayerTransform::fromAffine(const AffineTransform& t) {

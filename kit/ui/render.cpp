@@ -32,8 +32,8 @@ void boxSizesForGauss(double sigma, int radii[3]) {
     int lower = static_cast<int>(std::floor(ideal));
     if (lower % 2 == 0) --lower;
     const int upper = lower + 2;
-    const double m = std::round((12 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3 * lower - 3 * 3) /
-                                (-4.0 * lower - 4));
+    const double m = std::round(
+        (12 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3 * lower - 3 * 3) / (-4.0 * lower - 4));
     for (int i = 0; i < 3; ++i) radii[i] = ((i < m ? lower : upper) - 1) / 2;
 }
 
@@ -166,8 +166,8 @@ void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p) {
     cairo_restore(cr);
     const double reach = 3 * sigma + 2 + std::fabs(ox) + std::fabs(oy);
     int left = 0, top = 0;
-    if (cairo_surface_t* mask = blurredAlpha(drawing, sigma, cx0 - reach, cy0 - reach,
-                                             cx1 + reach, cy1 + reach, &left, &top)) {
+    if (cairo_surface_t* mask = blurredAlpha(drawing, sigma, cx0 - reach, cy0 - reach, cx1 + reach,
+                                             cy1 + reach, &left, &top)) {
         paintShadow(cr, p, mask, left, top);
         cairo_surface_destroy(mask);
     }
@@ -197,7 +197,7 @@ bool castsShapeShadow(const Layer& model, const Layer& p) {
 // Blurred shapes of plain layers, made once for each look and device size: the shadow of a plate
 // under a moving or turning scene is then not blurred again for every frame.
 class ShapeShadowCache {
-public:
+  public:
     struct Key {
         double a, b, c, d;  // the device matrix without its translation
         double width, height, radius, background, border, borderAlpha, sigma;
@@ -227,7 +227,7 @@ public:
         return mask;
     }
 
-private:
+  private:
     static constexpr size_t kCapacity = 32;
     struct Entry {
         Key key;
@@ -300,14 +300,22 @@ void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double tim
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     const double sigma = shadowSigma(cr, p);
-    const ShapeShadowCache::Key key{ctm.xx, ctm.yx, ctm.xy, ctm.yy,
-                                    p.bounds().size.width, p.bounds().size.height,
-                                    p.cornerRadius(), p.backgroundColor().a, p.borderWidth(),
-                                    p.borderColor().a, sigma};
+    const ShapeShadowCache::Key key{ctm.xx,
+                                    ctm.yx,
+                                    ctm.xy,
+                                    ctm.yy,
+                                    p.bounds().size.width,
+                                    p.bounds().size.height,
+                                    p.cornerRadius(),
+                                    p.backgroundColor().a,
+                                    p.borderWidth(),
+                                    p.borderColor().a,
+                                    sigma};
     int left = 0, top = 0;
     cairo_surface_t* mask = cache.find(key, &left, &top, [&](int* l, int* t) {
         // The body drawn with the device origin of the layer at 0.
-        cairo_surface_t* drawing = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_surface_t* drawing =
+            cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
         cairo_t* rc = cairo_create(drawing);
         cairo_matrix_t m = ctm;
         m.x0 = m.y0 = 0;

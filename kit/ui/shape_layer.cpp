@@ -80,8 +80,7 @@ void ShapeLayer::drawContent(cairo_t* cr) const {
     if (!s_.fillColor.isClear()) {
         cairo_new_path(cr);
         s_.path.replay(cr);
-        cairo_set_fill_rule(cr,
-                            s_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_set_fill_rule(cr, s_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         s_.fillColor.setSource(cr);
         cairo_fill(cr);
     }

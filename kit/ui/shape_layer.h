@@ -16,7 +16,7 @@ class ShapeLayer;
 using ShapeLayerPtr = std::shared_ptr<ShapeLayer>;
 
 class ShapeLayer : public Layer {
-public:
+  public:
     static ShapeLayerPtr make() { return std::make_shared<ShapeLayer>(); }
 
     // In the layer's coordinate space.
@@ -45,10 +45,10 @@ public:
     bool setValueForKeyPath(const std::string& keyPath, const AnimValue& value) override;
     void drawContent(cairo_t* cr) const override;
 
-protected:
+  protected:
     LayerPtr makePresentationCopy() const override;
 
-private:
+  private:
     struct ShapeProperties {
         Path path;
         Color fillColor = Color::black();

@@ -18,8 +18,8 @@ TEST(ScreenPresetTest, PresetsByName) {
         int pixelWidth, pixelHeight;
     };
     const Case cases[] = {
-        {"iphone4", 320, 480, 2, 640, 960},        {"iphone5", 320, 568, 2, 640, 1136},
-        {"iPhone6", 375, 667, 2, 750, 1334},       {"iphone6plus", 414, 736, 3, 1242, 2208},
+        {"iphone4", 320, 480, 2, 640, 960},  {"iphone5", 320, 568, 2, 640, 1136},
+        {"iPhone6", 375, 667, 2, 750, 1334}, {"iphone6plus", 414, 736, 3, 1242, 2208},
         {"ipad", 768, 1024, 2, 1536, 2048},
     };
     for (const Case& c : cases) {
@@ -36,7 +36,7 @@ TEST(ScreenPresetTest, PresetsByName) {
 }
 
 class HeadlessHostTest : public pgtest::VirtualTimeTest {
-protected:
+  protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         char pattern[] = "/tmp/kit_host_test_XXXXXX";

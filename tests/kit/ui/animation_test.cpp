@@ -1,11 +1,12 @@
 // Animation timing on the virtual clock: presentation values over time, replacement under a key,
 // completion reports, springs, repeats and additive composition.
+#include "kit/ui/animation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "kit/ui/animation.h"
 #include "kit/ui/layer.h"
 #include "kit/ui/shape_layer.h"
 #include "support/virtual_time.h"
@@ -24,7 +25,9 @@ double number(const kit::Layer& layer, const std::string& keyPath) {
     return std::get<double>(*layer.presentationLayer()->valueForKeyPath(keyPath));
 }
 
-double presentedOpacity(const kit::Layer& layer) { return layer.presentationLayer()->opacity(); }
+double presentedOpacity(const kit::Layer& layer) {
+    return layer.presentationLayer()->opacity();
+}
 double presentedRotation(const kit::Layer& layer) {
     return layer.presentationLayer()->transform().rotation;
 }
@@ -151,9 +154,9 @@ TEST_F(AnimationTest, ReplacedAnimationReportsUnfinishedOnce) {
 
     advance(0.1);
     EXPECT_NEAR(number(*layer, "strokeEnd"), 0.2, 1e-9);
-    advance(1.0);  // past the replaced animation's own end
+    advance(1.0);                                         // past the replaced animation's own end
     EXPECT_NEAR(number(*layer, "strokeEnd"), 0.0, 1e-9);  // held by the kept animation
-    EXPECT_EQ(layer->strokeEnd(), 1.0);                      // the model never moved
+    EXPECT_EQ(layer->strokeEnd(), 1.0);                   // the model never moved
 
     ASSERT_EQ(stops.size(), 2u);
     EXPECT_EQ(stops[0].name, "fill");
@@ -232,7 +235,8 @@ TEST_F(AnimationTest, AnimationsAreCopiedWhenAdded) {
 
 TEST_F(AnimationTest, ForeverAdditiveRotationComposesWithTheModel) {
     auto layer = kit::Layer::make();
-    layer->setTransform(LayerTransform::makeRotation(0.3).combined(LayerTransform::makeScale(2, 2)));
+    layer->setTransform(
+        LayerTransform::makeRotation(0.3).combined(LayerTransform::makeScale(2, 2)));
     KeyframeAnimation spin("transform");
     spin.setValues({LayerTransform::makeRotation(0), LayerTransform::makeRotation(M_PI / 2),
                     LayerTransform::makeRotation(M_PI), LayerTransform::makeRotation(3 * M_PI / 2),

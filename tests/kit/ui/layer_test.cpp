@@ -1,9 +1,10 @@
 // The layer tree and the geometry derived from bounds, position, anchor point and transform.
+#include "kit/ui/layer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "kit/ui/layer.h"
 #include "kit/ui/shape_layer.h"
 #include "support/virtual_time.h"
 

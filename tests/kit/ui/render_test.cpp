@@ -1,4 +1,6 @@
 // The renderer: small scenes checked pixel by pixel at known points.
+#include "kit/ui/render.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include "kit/graphics/text.h"
 #include "kit/ui/gradient_layer.h"
 #include "kit/ui/layer.h"
-#include "kit/ui/render.h"
 #include "kit/ui/shape_layer.h"
 #include "support/virtual_time.h"
 
@@ -209,7 +210,7 @@ TEST_F(RenderTest, ShadowFollowsTheSublayersUnderATransform) {
     holder->setShadowOpacity(1);
     holder->setShadowRadius(0);
     holder->setShadowOffset({0, 10});
-    holder->addSublayer(box({0, 0, 20, 20}, Color::red()));  // top-left corner only
+    holder->addSublayer(box({0, 0, 20, 20}, Color::red()));         // top-left corner only
     holder->setTransform(kit::LayerTransform::makeRotation(M_PI));  // half a turn about (60, 60)
     root->addSublayer(holder);
 
