@@ -316,7 +316,11 @@ void View::layoutTree() {
         if (needsLayout_) {
             needsLayout_ = false;
             updateConstraintsIfNeeded();
+            const ResponderPtr controller = viewController_.lock();
+            auto* owner = dynamic_cast<ViewLayoutDelegate*>(controller.get());
+            if (owner) owner->viewWillLayoutSubviews();
             layoutSubviews();
+            if (owner) owner->viewDidLayoutSubviews();
         }
         const std::vector<ViewPtr> subs = subviews_;
         for (const ViewPtr& sub : subs) {

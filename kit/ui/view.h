@@ -47,6 +47,15 @@ enum AutoresizingMask : unsigned {
     AutoresizingFlexibleBottomMargin = 1u << 5,
 };
 
+// Told around each layout pass of a view by the object that controls it (the view controller set
+// with setViewController).
+class ViewLayoutDelegate {
+  public:
+    virtual ~ViewLayoutDelegate() = default;
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
+};
+
 class View : public Responder {
   public:
     static ViewPtr make(const Rect& frame = {}) { return std::make_shared<View>(frame); }
