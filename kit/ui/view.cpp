@@ -166,22 +166,37 @@ void View::insertSubview(const ViewPtr& view, size_t index) {
     insertSubviewAt(view, index);
 }
 
+namespace {
+// The index of `sibling` among `subviews` without `view` (which may be among them); -1 when the
+// sibling is not there.
+long indexWithout(const std::vector<ViewPtr>& subviews, const ViewPtr& sibling,
+                  const ViewPtr& view) {
+    long i = 0;
+    for (const ViewPtr& v : subviews) {
+        if (v == view) continue;
+        if (v == sibling) return i;
+        ++i;
+    }
+    return -1;
+}
+}  // namespace
+
 void View::insertSubviewBelow(const ViewPtr& view, const ViewPtr& sibling) {
-    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
-    if (!sibling || it == subviews_.end() || sibling == view) {
+    const long i = sibling == view ? -1 : indexWithout(subviews_, sibling, view);
+    if (!sibling || i < 0) {
         addSubview(view);
         return;
     }
-    insertSubviewAt(view, size_t(it - subviews_.begin()));
+    insertSubviewAt(view, size_t(i));
 }
 
 void View::insertSubviewAbove(const ViewPtr& view, const ViewPtr& sibling) {
-    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
-    if (!sibling || it == subviews_.end() || sibling == view) {
+    const long i = sibling == view ? -1 : indexWithout(subviews_, sibling, view);
+    if (!sibling || i < 0) {
         addSubview(view);
         return;
     }
-    insertSubviewAt(view, size_t(it - subviews_.begin()) + 1);
+    insertSubviewAt(view, size_t(i) + 1);
 }
 
 void View::bringSubviewToFront(const ViewPtr& view) {
@@ -199,11 +214,9 @@ void View::insertSubviewAt(const ViewPtr& view, size_t index) {
 
     const ViewPtr oldSuper = view->superview();
     if (oldSuper.get() == this) {
-        // A move among the subviews: only the order changes.
-        auto it = std::find(subviews_.begin(), subviews_.end(), view);
-        const size_t from = size_t(it - subviews_.begin());
-        subviews_.erase(it);
-        if (index > from) --index;
+        // A move among the subviews: only the order changes; the index counts in the order
+        // without the view.
+        subviews_.erase(std::find(subviews_.begin(), subviews_.end(), view));
     } else {
         const std::shared_ptr<Window> oldWindow = view->window();
         const std::shared_ptr<Window> newWindow = window();

@@ -110,7 +110,8 @@ class View : public Responder {
     std::shared_ptr<Window> window() const;
     // Adds as the topmost subview, moving it from another superview.
     void addSubview(const ViewPtr& view);
-    // At an index of the subviews, clamped to the end.
+    // At an index of the subviews, clamped to the end (for a view that is already a subview: the
+    // index in the order without it).
     void insertSubview(const ViewPtr& view, size_t index);
     // Below or above a sibling; topmost when `sibling` is not a subview.
     void insertSubviewBelow(const ViewPtr& view, const ViewPtr& sibling);
