@@ -11,6 +11,7 @@
 
 #include "kit/foundation/error.h"
 #include "kit/graphics/image.h"
+#include "kit/net/url_error.h"
 
 namespace kit {
 

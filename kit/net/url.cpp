@@ -38,10 +38,15 @@ std::string lower(std::string s) {
 
 std::optional<Url> fromHandle(CURLU* h) {
     Url url;
+    auto host = part(h, CURLUPART_HOST);
+    if (!host || host->empty()) return std::nullopt;
+    // Host names compare without case; the normalised text has them in lower case.
+    std::string lowerHost = lower(*host);
+    if (lowerHost != *host && curl_url_set(h, CURLUPART_HOST, lowerHost.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
     auto text = part(h, CURLUPART_URL);
     auto scheme = part(h, CURLUPART_SCHEME);
-    auto host = part(h, CURLUPART_HOST);
-    if (!text || !scheme || !host || host->empty()) return std::nullopt;
+    if (!text || !scheme) return std::nullopt;
     url.text = *text;
     url.scheme = lower(*scheme);
     url.host = lower(*host);

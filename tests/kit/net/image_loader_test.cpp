@@ -1,0 +1,184 @@
+#include "kit/net/image_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/digest.h"
+#include "kit/foundation/runloop.h"
+#include "support/app_home.h"
+#include "support/fake_server.h"
+
+namespace {
+
+using pgtest::FakeReply;
+
+std::string png(kit::Color color) {
+    auto data = kit::Image::imageWithColor(color)->pngData();
+    return std::string(data.begin(), data.end());
+}
+
+bool isColor(const kit::ImagePtr& image, kit::Color color) {
+    if (!image) return false;
+    kit::Color c = image->colorAtPixel(0, 0);
+    auto near = [](double a, double b) { return std::abs(a - b) < 0.02; };
+    return near(c.r, color.r) && near(c.g, color.g) && near(c.b, color.b) && near(c.a, color.a);
+}
+
+struct FakeView : kit::ImageTarget {
+    std::vector<kit::ImagePtr> shown;
+    void setImage(kit::ImagePtr image) override { shown.push_back(std::move(image)); }
+    kit::ImagePtr current() const { return shown.empty() ? nullptr : shown.back(); }
+};
+
+class ImageLoadingTest : public pgtest::AppHomeTest {
+protected:
+    void SetUp() override {
+        AppHomeTest::SetUp();
+        ASSERT_TRUE(server_.start());
+        kit::ImageManager::shared().clearMemory();
+        server_.script("/red.png", FakeReply::bytes(png(kit::Color::red()), "image/png"));
+        server_.script("/green.png", FakeReply::bytes(png(kit::Color::green()), "image/png"));
+    }
+    void TearDown() override {
+        server_.stop();
+        kit::ImageManager::shared().clearMemory();
+        AppHomeTest::TearDown();
+    }
+    bool waitFor(const std::function<bool()>& done) {
+        return kit::RunLoop::main().runUntil(done, 5.0);
+    }
+
+    pgtest::FakeServer server_;
+};
+
+struct DownloadCase {
+    const char* name;
+    std::string path;  // on the server, or a whole address
+    bool picture;
+    const char* errorDomain;
+    long errorCode;
+};
+
+TEST_F(ImageLoadingTest, DownloaderCompletesOffTheMainThread) {
+    server_.script("/text", FakeReply::raw(200, "not a picture"));
+    const DownloadCase cases[] = {
+        {"picture", "/red.png", true, "", 0},
+        {"missing", "/nothing.png", false, kit::kUrlErrorDomain, kit::kUrlErrorBadServerResponse},
+        {"not a picture", "/text", false, kit::kImageErrorDomain, kit::kImageErrorNotAPicture},
+        {"not http", "ftp://127.0.0.1/red.png", false, kit::kUrlErrorDomain, kit::kUrlErrorBadUrl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex m;
+        std::atomic<bool> done{false};
+        kit::ImagePtr image;
+        kit::OptError error;
+        bool finished = false;
+        std::thread::id thread;
+        std::string url = c.path.front() == '/' ? server_.url(c.path) : c.path;
+        kit::ImageDownloader::shared().downloadImage(
+            url, [&](kit::ImagePtr i, const std::string&, kit::OptError e, bool f) {
+                std::lock_guard lock(m);
+                image = i;
+                error = e;
+                finished = f;
+                thread = std::this_thread::get_id();
+                done = true;
+            });
+        EXPECT_FALSE(done.load());
+        ASSERT_TRUE(waitFor([&] { return done.load(); }));
+        std::lock_guard lock(m);
+        EXPECT_NE(thread, std::this_thread::get_id());
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(image != nullptr, c.picture);
+        if (c.picture) {
+            EXPECT_TRUE(isColor(image, kit::Color::red()));
+            EXPECT_FALSE(error);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain, c.errorDomain);
+            EXPECT_EQ(error->code, c.errorCode);
+        }
+    }
+}
+
+TEST_F(ImageLoadingTest, CachedPictureSurvivesARestart) {
+    std::string url = server_.url("/red.png");
+    struct Outcome {
+        kit::ImagePtr image;
+        kit::ImageCacheType type = kit::ImageCacheType::none;
+        bool done = false;
+    };
+    auto load = [&](kit::ImageManager& manager) {
+        Outcome out;
+        manager.loadImage(url, {}, [&](kit::ImagePtr image, kit::OptError, kit::ImageCacheType type,
+                                       bool, const std::string&) {
+            EXPECT_TRUE(kit::RunLoop::main().isMainThread());
+            out = {image, type, true};
+        });
+        EXPECT_FALSE(out.done);  // never inside the call, not even from memory
+        EXPECT_TRUE(waitFor([&] { return out.done; }));
+        return out;
+    };
+
+    auto first = load(kit::ImageManager::shared());
+    EXPECT_EQ(first.type, kit::ImageCacheType::none);
+    EXPECT_TRUE(isColor(first.image, kit::Color::red()));
+    std::string file = kit::ImageManager::shared().cachePathForUrl(url);
+    EXPECT_EQ(file, kit::AppHome::cachesDir() + "/ImageCache/" + kit::md5Hex(url));
+    EXPECT_TRUE(kit::fileExists(file));
+    EXPECT_EQ(load(kit::ImageManager::shared()).type, kit::ImageCacheType::memory);
+
+    // A new manager (as after a restart) with the server gone reads the disk cache.
+    server_.stop();
+    kit::ImageManager restarted;
+    auto again = load(restarted);
+    EXPECT_EQ(again.type, kit::ImageCacheType::disk);
+    EXPECT_TRUE(isColor(again.image, kit::Color::red()));
+}
+
+TEST_F(ImageLoadingTest, ATargetShowsOnlyItsNewestLoad) {
+    server_.script("/late.png",
+                   FakeReply::hangThen(FakeReply::bytes(png(kit::Color::blue()), "image/png")));
+    auto old = kit::Image::imageWithColor(kit::Color::white());
+    auto placeholder = kit::Image::imageWithColor(kit::Color::gray());
+
+    // A reused view: its old picture goes at once when there is no placeholder.
+    auto view = std::make_shared<FakeView>();
+    view->setImage(old);
+    kit::setImageWithUrl(view, server_.url("/late.png"));
+    EXPECT_EQ(view->current(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return server_.requestCount("/late.png") == 1; }));
+
+    // Reused again for another row before the first picture came.
+    kit::setImageWithUrl(view, server_.url("/red.png"), placeholder);
+    EXPECT_EQ(view->current(), placeholder);
+    ASSERT_TRUE(waitFor([&] { return isColor(view->current(), kit::Color::red()); }));
+
+    // The first picture arrives late and must not land.
+    server_.releaseHangingReplies();
+    auto other = std::make_shared<FakeView>();
+    kit::setImageWithUrl(other, server_.url("/green.png"));
+    ASSERT_TRUE(waitFor([&] { return isColor(other->current(), kit::Color::green()); }));
+    kit::RunLoop::main().runPending();
+    EXPECT_TRUE(isColor(view->current(), kit::Color::red()));
+
+    // A picture in memory is shown at once.
+    auto third = std::make_shared<FakeView>();
+    kit::setImageWithUrl(third, server_.url("/red.png"), placeholder);
+    EXPECT_TRUE(isColor(third->current(), kit::Color::red()));
+
+    // A view that goes away during its load is simply forgotten.
+    auto gone = std::make_shared<FakeView>();
+    kit::setImageWithUrl(gone, server_.url("/green.png") + "?x");
+    gone.reset();
+    auto last = std::make_shared<FakeView>();
+    kit::setImageWithUrl(last, server_.url("/green.png") + "?y");
+    EXPECT_TRUE(waitFor([&] { return last->current() != nullptr; }));
+}
+
+}  // namespace

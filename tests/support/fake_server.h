@@ -1,0 +1,155 @@
+// A loopback HTTP server for tests that plays both the app server and the content server. It
+// listens on 127.0.0.1 on a port of the system's choosing, records every request it receives
+// (with the multipart body taken apart and the "token" field deciphered), and answers each path
+// as the test scripted it. Unscripted paths get 404 with an empty body.
+//
+// Typical use: point the build settings' server addresses at apiBaseUrl() and contentBaseUrl(),
+// script the replies, run the code under test, then wait for the outcome with
+// kit::RunLoop::main().runUntil(...) and look at requests().
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kit/foundation/json.h"
+#include "support/cipher_for_tests.h"
+
+namespace pgtest {
+
+// The fixed boundary of the request layer's multipart bodies.
+inline constexpr const char* kMultipartBoundary = "qytxaghiXIGixgIXUGi";
+inline constexpr const char* kMultipartContentType =
+    "multipart/form-data; boundary=qytxaghiXIGixgIXUGi";
+
+struct FakeReply {
+    enum class Kind {
+        normal,        // status, headers and body as given
+        closeMidBody,  // announces `announcedLength` bytes, sends `body`, closes the connection
+        hang,  // answers only when released (releaseHangingReplies, or the server stops), and
+               // then with status, headers and body as given (200 and empty by default)
+    };
+    Kind kind = Kind::normal;
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::size_t announcedLength = 0;
+
+    // HTTP 200 with the object as JSON.
+    static FakeReply json(const kit::Json& object, int status = 200);
+    // {"ret": 0, "body": body} (without "body" when it is null).
+    static FakeReply success(const kit::Json& body = nullptr);
+    // {"ret": code}, and "skey" when one is given (801 or -11 with a new key, for example).
+    static FakeReply ret(long code, const std::string& newSkey = {});
+    // {"ret": "<text>"}: the code as a JSON string.
+    static FakeReply retText(const std::string& code);
+    // Any status with any body.
+    static FakeReply raw(int status, std::string body, std::string contentType = "text/plain");
+    // HTTP 500 whose JSON body carries the key: {"ret": 500, "skey": key}.
+    static FakeReply serverErrorWithSkey(const std::string& newSkey, int status = 500);
+    static FakeReply empty(int status = 200);
+    // A body that is not UTF-8.
+    static FakeReply invalidUtf8();
+    // {"ret":0,"body":{"title":"a<LF>b<TAB>c<CR>d"}} with the control characters raw inside the
+    // string, which a strict JSON reader refuses.
+    static FakeReply controlCharacters();
+    static FakeReply redirect(int status, std::string location);
+    static FakeReply notFoundWithLocation(std::string location);
+    static FakeReply closeMidBody(std::string firstBytes, std::size_t announcedLength);
+    static FakeReply hang();
+    // Holds the reply back until released, then sends it.
+    static FakeReply hangThen(FakeReply reply);
+    // Bytes of a given type (pictures).
+    static FakeReply bytes(std::string data, std::string contentType);
+
+    FakeReply& withHeader(std::string name, std::string value);
+};
+
+struct MultipartField {
+    std::string name;
+    std::optional<std::string> fileName;
+    std::optional<std::string> contentType;
+    std::string value;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // without the query
+    std::string query;  // without "?"
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // Checks on the wire format of the request layer.
+    bool contentTypeIsMultipart = false;  // exactly kMultipartContentType
+    bool contentLengthMatches = false;    // a Content-Length header equal to the body's length
+    std::optional<std::string> imei;      // the "imei" header
+    bool multipartValid = false;          // the body follows the layout exactly
+    std::string multipartProblem;
+    std::vector<MultipartField> fields;
+    std::optional<TokenReading> token;  // when there is a "token" field
+
+    std::optional<std::string> header(std::string_view name) const;
+    std::optional<std::string> field(std::string_view name) const;
+    // A request parameter: from the deciphered token when there is one, else from the plain
+    // fields.
+    std::optional<std::string> param(std::string_view name) const;
+};
+
+// Takes a multipart body with the fixed boundary apart, strictly: the first line is the boundary
+// line, each part has a Content-Disposition line (and, for files, a Content-Type line), an empty
+// line and the value followed by CR LF, and the closing line "--<boundary>--" CR LF ends the body.
+bool parseMultipart(std::string_view body, std::vector<MultipartField>& fields,
+                    std::string& problem);
+
+class FakeServer {
+public:
+    // `defaultRequestKey`: the key that tokens use before any "skey" has been issued.
+    explicit FakeServer(std::string defaultRequestKey = {});
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    // Listens on 127.0.0.1 on a free port. False when it cannot.
+    bool start();
+    void stop();
+
+    int port() const;
+    std::string baseUrl() const;         // "http://127.0.0.1:<port>/"
+    std::string apiBaseUrl() const;      // baseUrl() + "api/": the app server
+    std::string contentBaseUrl() const;  // baseUrl() + "cms/": the content server
+    // baseUrl() followed by the path (a leading "/" is dropped).
+    std::string url(std::string_view path) const;
+
+    // The standing reply for a path ("/api/app/index"), used for every request to it.
+    void script(const std::string& path, FakeReply reply);
+    // A reply for the next request to the path only; several queue up and go before the standing
+    // one.
+    void scriptOnce(const std::string& path, FakeReply reply);
+    void clearScripts();
+
+    // Keys used to decipher tokens: the default key, every non-empty "skey" of a JSON reply it
+    // sent, and any added here.
+    void addKnownKey(std::string key);
+    std::vector<std::string> knownKeys() const;
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsTo(std::string_view path) const;
+    std::size_t requestCount() const;
+    std::size_t requestCount(std::string_view path) const;
+    void clearRequests();
+
+    // Lets every hanging reply end (with a 200 and an empty body).
+    void releaseHangingReplies();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace pgtest
