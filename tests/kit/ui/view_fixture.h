@@ -25,6 +25,7 @@ class ViewFixture : public pgtest::VirtualTimeTest {
     }
     void TearDown() override {
         kit::Application::shared().reset();
+        kit::Screen::main().configure({320, 568}, 2, kit::UserInterfaceIdiom::Phone);
         pgtest::VirtualTimeTest::TearDown();
     }
 
