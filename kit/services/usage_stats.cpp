@@ -1,0 +1,135 @@
+#include "kit/services/usage_stats.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/clock.h"
+#include "kit/foundation/date_text.h"
+#include "kit/foundation/log.h"
+
+namespace kit {
+
+namespace {
+
+std::string oneLine(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
+// Appends the whole line with one write, so that lines of several writers never interleave.
+bool appendLine(const std::string& path, const std::string& line) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* data = line.data();
+    size_t left = line.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+UsageStats& UsageStats::shared() {
+    static UsageStats stats;
+    return stats;
+}
+
+std::string UsageStats::logPath() {
+    return AppHome::libraryDir() + "/usage-stats.log";
+}
+
+void UsageStats::startWithAppKey(const std::string& appKey, int reportPolicy,
+                                 const std::string& channelId) {
+    {
+        std::lock_guard lock(mutex_);
+        started_ = true;
+        appKey_ = appKey;
+        reportPolicy_ = reportPolicy;
+        channelId_ = channelId;
+    }
+    log_.record("startWithAppKey",
+                {{"appKey", appKey}, {"reportPolicy", reportPolicy}, {"channelId", channelId}});
+}
+
+void UsageStats::setAppVersion(const std::string& version) {
+    {
+        std::lock_guard lock(mutex_);
+        appVersion_ = version;
+    }
+    log_.record("setAppVersion", {{"version", version}});
+}
+
+void UsageStats::beginLogPageView(const std::string& name) {
+    log_.record("beginLogPageView", {{"name", name}});
+    logPageEvent("begin", name);
+}
+
+void UsageStats::endLogPageView(const std::string& name) {
+    log_.record("endLogPageView", {{"name", name}});
+    logPageEvent("end", name);
+}
+
+void UsageStats::logPageEvent(const char* event, const std::string& name) {
+    std::lock_guard lock(mutex_);  // keeps the file's lines in call order
+    if (!started_) return;
+    std::string time = formatDate(Clock::current().wallNow(), "yyyy-MM-dd'T'HH:mm:ss.SSS'Z'", "UTC",
+                                  "en_US_POSIX");
+    std::string line = std::string(event) + " " + oneLine(name) + " " + time + "\n";
+    std::string path = logPath();
+    if (!makeDirectories(AppHome::libraryDir()) || !appendLine(path, line))
+        logLine("usage statistics: cannot write " + path);
+}
+
+bool UsageStats::isStarted() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
+std::string UsageStats::appKey() const {
+    std::lock_guard lock(mutex_);
+    return appKey_;
+}
+
+int UsageStats::reportPolicy() const {
+    std::lock_guard lock(mutex_);
+    return reportPolicy_;
+}
+
+std::string UsageStats::channelId() const {
+    std::lock_guard lock(mutex_);
+    return channelId_;
+}
+
+std::string UsageStats::appVersion() const {
+    std::lock_guard lock(mutex_);
+    return appVersion_;
+}
+
+void UsageStats::resetForTesting() {
+    {
+        std::lock_guard lock(mutex_);
+        started_ = false;
+        appKey_.clear();
+        reportPolicy_ = 0;
+        channelId_.clear();
+        appVersion_.clear();
+    }
+    log_.clear();
+}
+
+}  // namespace kit

@@ -1,0 +1,84 @@
+#include "kit/services/usage_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/app_home.h"
+#include "support/app_home.h"
+
+namespace {
+
+using kit::UsageStats;
+
+std::vector<std::string> fileLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(kit::readFile(path).value_or(""));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class UsageStatsTest : public pgtest::AppHomeTest {
+  protected:
+    void SetUp() override {
+        AppHomeTest::SetUp();
+        UsageStats::shared().resetForTesting();
+    }
+    void TearDown() override {
+        UsageStats::shared().resetForTesting();
+        AppHomeTest::TearDown();
+    }
+};
+
+TEST_F(UsageStatsTest, PageViewsAppendTimedLinesToTheHomesLogInCallOrder) {
+    UsageStats& stats = UsageStats::shared();
+    stats.startWithAppKey("app-key", 1, "52746");
+    stats.setAppVersion("1.2.0");
+    // The virtual wall clock starts at 1.8e9 s = 2027-01-15 08:00:00 UTC.
+    stats.beginLogPageView("[JGPChooseViewController][]");
+    advance(2.5);
+    stats.endLogPageView("[JGPChooseViewController][]");
+    stats.beginLogPageView("[JGPMainPageViewController][]");
+
+    EXPECT_EQ(UsageStats::logPath(), pathInHome("Library/usage-stats.log"));
+    EXPECT_EQ(fileLines(UsageStats::logPath()),
+              (std::vector<std::string>{
+                  "begin [JGPChooseViewController][] 2027-01-15T08:00:00.000Z",
+                  "end [JGPChooseViewController][] 2027-01-15T08:00:02.500Z",
+                  "begin [JGPMainPageViewController][] 2027-01-15T08:00:02.500Z",
+              }));
+    EXPECT_EQ(stats.callLog().names(),
+              (std::vector<std::string>{"startWithAppKey", "setAppVersion", "beginLogPageView",
+                                        "endLogPageView", "beginLogPageView"}));
+    EXPECT_EQ(stats.callLog().calls()[0].args,
+              (kit::Json{{"appKey", "app-key"}, {"reportPolicy", 1}, {"channelId", "52746"}}));
+    EXPECT_EQ(stats.appVersion(), "1.2.0");
+    EXPECT_EQ(stats.reportPolicy(), 1);
+    EXPECT_EQ(stats.channelId(), "52746");
+}
+
+TEST_F(UsageStatsTest, PageViewsBeforeTheStartAreRecordedButNotWritten) {
+    UsageStats& stats = UsageStats::shared();
+    stats.beginLogPageView("[Early][]");
+    EXPECT_FALSE(kit::fileExists(UsageStats::logPath()));
+    EXPECT_EQ(stats.callLog().names(), (std::vector<std::string>{"beginLogPageView"}));
+
+    stats.startWithAppKey("k", 1, "52746");
+    stats.endLogPageView("[Early][]");
+    EXPECT_EQ(fileLines(UsageStats::logPath()),
+              (std::vector<std::string>{"end [Early][] 2027-01-15T08:00:00.000Z"}));
+}
+
+TEST_F(UsageStatsTest, ANameWithLineBreaksStaysOneLine) {
+    UsageStats& stats = UsageStats::shared();
+    stats.startWithAppKey("k", 1, "52746");
+    stats.beginLogPageView("a\nend forged 1970\r");
+    EXPECT_EQ(fileLines(UsageStats::logPath()),
+              (std::vector<std::string>{"begin a?end forged 1970? 2027-01-15T08:00:00.000Z"}));
+    // The call log keeps the name as it was given.
+    EXPECT_EQ(stats.callLog().calls()[1].args["name"], "a\nend forged 1970\r");
+}
+
+}  // namespace
