@@ -24,6 +24,7 @@ struct Application::TouchState {
     std::vector<GestureRecognizerPtr> recognizers;
     bool viewBegan = false;
     bool viewCancelled = false;
+    bool ending = false;  // its last event is being delivered
 };
 
 Application::Application() = default;
@@ -204,6 +205,7 @@ void Application::handleTouch(int64_t id, TouchPhase phase, Point screenPoint) {
     t.phase = phase;
     t.timestamp = now;
 
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) state->ending = true;
     const std::vector<GestureRecognizerPtr> recognizers = state->recognizers;
     for (const GestureRecognizerPtr& r : recognizers) {
         if (!r->isEnabled()) continue;
@@ -286,6 +288,7 @@ void Application::recognizerStateChanged(GestureRecognizer& recognizer) {
 void Application::cancelTouchesInView(const View& view) {
     std::vector<int64_t> ids;
     for (const auto& [id, state] : touches_) {
+        if (state->ending) continue;
         ViewPtr v = state->touch.view.lock();
         if (!v || v->isDescendantOfView(&view)) ids.push_back(id);
     }

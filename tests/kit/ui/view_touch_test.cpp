@@ -123,6 +123,22 @@ TEST_F(ViewTouchTest, ViewLeavingTheWindowHasItsTouchesCancelled) {
     EXPECT_EQ(Application::shared().activeTouchCount(), 0u);
 }
 
+TEST_F(ViewTouchTest, ViewRemovingItselfOnATouchGetsNothingMore) {
+    struct Envelope : RecordingView {
+        using RecordingView::RecordingView;
+        void touchesEnded(const std::vector<kit::Touch>& t) override {
+            RecordingView::touchesEnded(t);
+            removeFromSuperview();
+        }
+    };
+    auto envelope = std::make_shared<Envelope>(Rect{0, 0, 50, 50});
+    window->addSubview(envelope);
+    tap({10, 10});
+    EXPECT_EQ(envelope->events, (Strings{"began 1 (10,10)", "ended 1 (10,10)"}));
+    EXPECT_EQ(envelope->superview(), nullptr);
+    EXPECT_EQ(Application::shared().activeTouchCount(), 0u);
+}
+
 TEST_F(ViewTouchTest, TapRecogniserTakesTheTouchesFromTheView) {
     auto v = recording({0, 0, 100, 100}, window);
     std::vector<Point> taps;
