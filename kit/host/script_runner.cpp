@@ -1,0 +1,188 @@
+#include "kit/host/script_runner.h"
+
+#include <sstream>
+
+#include "kit/foundation/app_home.h"
+#include "kit/graphics/context.h"
+#include "kit/ui/application.h"
+
+namespace kit {
+
+namespace {
+
+Error scriptError(long code, int line, const std::string& what) {
+    std::string where = line > 0 ? "line " + std::to_string(line) + ": " : std::string();
+    return Error(kScriptErrorDomain, code, Json{{"line", line}}, where + what);
+}
+
+bool readNumber(std::istringstream& in, double& value) {
+    std::string word;
+    if (!(in >> word)) return false;
+    try {
+        size_t used = 0;
+        value = std::stod(word, &used);
+        return used == word.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool atEnd(std::istringstream& in) {
+    std::string rest;
+    return !(in >> rest);
+}
+
+}  // namespace
+
+ParsedScript parseScript(std::string_view text) {
+    ParsedScript result;
+    std::istringstream lines{std::string(text)};
+    std::string lineText;
+    int lineNumber = 0;
+    while (std::getline(lines, lineText)) {
+        ++lineNumber;
+        std::istringstream in(lineText);
+        std::string command;
+        if (!(in >> command) || command[0] == '#') continue;
+
+        ScriptStep step;
+        step.line = lineNumber;
+        bool ok = true;
+        if (command == "wait") {
+            step.kind = ScriptStep::Kind::Wait;
+            ok = readNumber(in, step.seconds) && step.seconds >= 0 && atEnd(in);
+        } else if (command == "tap" || command == "press" || command == "move" ||
+                   command == "release") {
+            step.kind = command == "tap"     ? ScriptStep::Kind::Tap
+                        : command == "press" ? ScriptStep::Kind::Press
+                        : command == "move"  ? ScriptStep::Kind::Move
+                                             : ScriptStep::Kind::Release;
+            ok = readNumber(in, step.point.x) && readNumber(in, step.point.y) && atEnd(in);
+        } else if (command == "shake") {
+            step.kind = ScriptStep::Kind::Shake;
+            ok = atEnd(in);
+        } else if (command == "screenshot") {
+            step.kind = ScriptStep::Kind::Screenshot;
+            std::getline(in >> std::ws, step.path);
+            while (!step.path.empty() && (step.path.back() == ' ' || step.path.back() == '\r' ||
+                                          step.path.back() == '\t')) {
+                step.path.pop_back();
+            }
+            ok = !step.path.empty();
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            result.error = scriptError(ScriptErrorSyntax, lineNumber,
+                                       "cannot read \"" + lineText + "\"");
+            return result;
+        }
+        result.steps.push_back(std::move(step));
+    }
+    return result;
+}
+
+ParsedScript loadScript(const std::string& path) {
+    std::optional<std::string> text = readFile(path);
+    if (!text) {
+        ParsedScript result;
+        result.error = scriptError(ScriptErrorUnreadable, 0, "cannot read the script " + path);
+        return result;
+    }
+    return parseScript(*text);
+}
+
+std::string scriptCommandsHelp() {
+    return "  wait SECONDS        let time pass\n"
+           "  tap X Y             touch down and up at a point\n"
+           "  press X Y           touch down and hold\n"
+           "  move X Y            move the held touch\n"
+           "  release X Y         lift the held touch\n"
+           "  shake               the shake motion event\n"
+           "  screenshot FILE     write the screen as a PNG file\n";
+}
+
+ScriptRunner::ScriptRunner(std::shared_ptr<VirtualClock> clock, ScreenPreset screen)
+    : clock_(std::move(clock)), screen_(std::move(screen)) {}
+
+void ScriptRunner::settle() {
+    clock_->settle();
+    Application::shared().layoutIfNeeded();
+}
+
+void ScriptRunner::wait(double seconds) {
+    clock_->advance(seconds);
+    Application::shared().layoutIfNeeded();
+}
+
+OptError ScriptRunner::run(const std::vector<ScriptStep>& steps) {
+    for (const ScriptStep& step : steps) {
+        if (OptError error = perform(step)) return error;
+    }
+    return std::nullopt;
+}
+
+OptError ScriptRunner::perform(const ScriptStep& step) {
+    Application& app = Application::shared();
+    settle();
+    switch (step.kind) {
+        case ScriptStep::Kind::Wait:
+            wait(step.seconds);
+            break;
+        case ScriptStep::Kind::Tap: {
+            const int64_t id = nextTouchId_++;
+            app.handleTouch(id, TouchPhase::Began, step.point);
+            settle();
+            app.handleTouch(id, TouchPhase::Ended, step.point);
+            break;
+        }
+        case ScriptStep::Kind::Press:
+            if (heldTouch_ != 0) app.handleTouch(heldTouch_, TouchPhase::Ended, step.point);
+            heldTouch_ = nextTouchId_++;
+            app.handleTouch(heldTouch_, TouchPhase::Began, step.point);
+            break;
+        case ScriptStep::Kind::Move:
+            if (heldTouch_ == 0) {
+                return scriptError(ScriptErrorNoTouch, step.line, "move without a held touch");
+            }
+            app.handleTouch(heldTouch_, TouchPhase::Moved, step.point);
+            break;
+        case ScriptStep::Kind::Release:
+            if (heldTouch_ == 0) {
+                return scriptError(ScriptErrorNoTouch, step.line, "release without a held touch");
+            }
+            app.handleTouch(heldTouch_, TouchPhase::Ended, step.point);
+            heldTouch_ = 0;
+            break;
+        case ScriptStep::Kind::Shake:
+            app.sendShake();
+            break;
+        case ScriptStep::Kind::Screenshot:
+            if (OptError error = writeScreenshot(step.path)) {
+                return scriptError(ScriptErrorScreenshot, step.line, error->description);
+            }
+            break;
+    }
+    settle();
+    return std::nullopt;
+}
+
+ImagePtr ScriptRunner::renderScreen() const {
+    Application::shared().layoutIfNeeded();
+    ImageContext context(screen_.size, true, screen_.scale);
+    Application::shared().renderWindows(context.cr(), clock_->now());
+    return context.image();
+}
+
+OptError ScriptRunner::writeScreenshot(const std::string& path) const {
+    ImagePtr frame = renderScreen();
+    std::vector<std::uint8_t> png = frame ? frame->pngData() : std::vector<std::uint8_t>{};
+    if (png.empty()) return Error("kit.host", 1, nullptr, "the screen could not be encoded");
+    std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (!writeFileAtomically(path, bytes)) {
+        return Error("kit.host", 2, nullptr, "the screen could not be written to " + path);
+    }
+    return std::nullopt;
+}
+
+}  // namespace kit
