@@ -1,0 +1,149 @@
+// Scroll views: dragging moves the content with the finger, at half pace beyond the edges and
+// springing back on release; animated offsets on the clock; negative insets; a drag that starts
+// on a button takes the touch from it.
+#include "kit/ui/scroll_view.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/ui/button.h"
+#include "view_fixture.h"
+
+namespace {
+
+using kit::Application;
+using kit::Point;
+using kit::Rect;
+using kit::ScrollView;
+using kit::TouchPhase;
+
+class Recorder : public kit::ScrollViewDelegate {
+  public:
+    std::vector<Point> offsets;
+    std::vector<std::string> events;
+    void scrollViewDidScroll(ScrollView& s) override { offsets.push_back(s.contentOffset()); }
+    void scrollViewWillBeginDragging(ScrollView&) override { events.push_back("begin drag"); }
+    void scrollViewDidEndDragging(ScrollView&, bool) override { events.push_back("end drag"); }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override {
+        events.push_back("end animation");
+    }
+};
+
+class ScrollViewTest : public viewtest::ViewFixture {
+  protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        window = showWindow();
+        scroll = ScrollView::make(Rect(0, 0, 320, 400));
+        scroll->setContentSize({320, 1000});
+        window->addSubview(scroll);
+        recorder = std::make_shared<Recorder>();
+        scroll->setDelegate(recorder);
+    }
+    // A drag in steps of at most 10 points.
+    void drag(Point from, Point to, bool lift = true) {
+        Application::shared().handleTouch(1, TouchPhase::Began, from);
+        const int steps = int(std::ceil(std::hypot(to.x - from.x, to.y - from.y) / 10));
+        for (int i = 1; i <= steps; ++i) {
+            advance(0.01);
+            Application::shared().handleTouch(1, TouchPhase::Moved,
+                                              from + (to - from) * (double(i) / steps));
+        }
+        if (lift) Application::shared().handleTouch(1, TouchPhase::Ended, to);
+    }
+
+    kit::WindowPtr window;
+    std::shared_ptr<ScrollView> scroll;
+    std::shared_ptr<Recorder> recorder;
+};
+
+TEST_F(ScrollViewTest, DragMovesTheContentWithTheFinger) {
+    drag({160, 300}, {160, 180});
+    viewtest::expectPointNear(scroll->contentOffset(), {0, 120});
+    EXPECT_EQ(scroll->bounds().origin, scroll->contentOffset());
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"begin drag", "end drag"}));
+    ASSERT_FALSE(recorder->offsets.empty());
+    viewtest::expectPointNear(recorder->offsets.back(), {0, 120});
+    // Within the range: nothing moves after the lift.
+    advance(1);
+    viewtest::expectPointNear(scroll->contentOffset(), {0, 120});
+    // Content no wider than the view: a sideways drag does not move it sideways.
+    drag({200, 300}, {100, 250});
+    viewtest::expectPointNear(scroll->contentOffset(), {0, 170});
+}
+
+TEST_F(ScrollViewTest, BeyondTheEdgeFollowsAtHalfPaceAndSpringsBack) {
+    drag({160, 100}, {160, 300}, false);
+    viewtest::expectPointNear(scroll->contentOffset(), {0, -100});
+    Application::shared().handleTouch(1, TouchPhase::Ended, {160, 300});
+    EXPECT_TRUE(scroll->isScrollAnimating());
+    advance(ScrollView::kScrollAnimationDuration / 2);
+    EXPECT_LT(scroll->contentOffset().y, 0);
+    EXPECT_GT(scroll->contentOffset().y, -100);
+    advance(ScrollView::kScrollAnimationDuration);
+    viewtest::expectPointNear(scroll->contentOffset(), {0, 0});
+    EXPECT_EQ(recorder->events.back(), "end animation");
+
+    // Without bouncing the edge holds.
+    scroll->setBounces(false);
+    drag({160, 100}, {160, 300});
+    viewtest::expectPointNear(scroll->contentOffset(), {0, 0});
+}
+
+TEST_F(ScrollViewTest, NegativeInsetsMoveTheRange) {
+    // A negative top inset hides the first 150 points of the content: a drag settles at 150.
+    scroll->setContentInset({-150, 0, 46, 0});
+    EXPECT_EQ(scroll->minimumContentOffset(), Point(0, 150));
+    EXPECT_EQ(scroll->maximumContentOffset(), Point(0, 1000 + 46 - 400));
+    drag({160, 100}, {160, 120});
+    advance(1);
+    viewtest::expectPointNear(scroll->contentOffset(), {0, 150});
+}
+
+TEST_F(ScrollViewTest, AnimatedOffsetRunsOnTheClock) {
+    scroll->setContentOffset({0, 300}, true);
+    EXPECT_EQ(scroll->contentOffset(), Point(0, 0));
+    advance(ScrollView::kScrollAnimationDuration / 2);
+    const double mid = scroll->contentOffset().y;
+    EXPECT_GT(mid, 0);
+    EXPECT_LT(mid, 300);
+    advance(ScrollView::kScrollAnimationDuration);
+    EXPECT_EQ(scroll->contentOffset(), Point(0, 300));
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"end animation"}));
+    // Each step was reported, rising to the end.
+    ASSERT_GE(recorder->offsets.size(), 3u);
+    for (size_t i = 1; i < recorder->offsets.size(); ++i) {
+        EXPECT_GE(recorder->offsets[i].y, recorder->offsets[i - 1].y);
+    }
+    // Inside a view animation block the bounds animate; the model is set at once.
+    kit::View::animate(0.23, [&] { scroll->setContentOffset({0, 144}); });
+    EXPECT_EQ(scroll->contentOffset(), Point(0, 144));
+    advance(0.1);
+    double shown = scroll->layer()->presentationLayer()->bounds().y();
+    EXPECT_GT(shown, 144);
+    EXPECT_LT(shown, 300);
+}
+
+TEST_F(ScrollViewTest, DisabledScrollingIgnoresDrags) {
+    scroll->setScrollEnabled(false);
+    drag({160, 300}, {160, 100});
+    EXPECT_EQ(scroll->contentOffset(), Point(0, 0));
+    EXPECT_TRUE(recorder->offsets.empty());
+}
+
+TEST_F(ScrollViewTest, DragThatStartsOnAButtonCancelsIt) {
+    auto button = kit::Button::make(kit::ButtonType::Custom, Rect(100, 250, 120, 100));
+    scroll->addSubview(button);
+    std::vector<std::string> events;
+    button->addTarget(kit::ControlEvent::TouchDown | kit::ControlEvent::TouchCancel |
+                          kit::ControlEvent::TouchUpInside,
+                      [&](kit::Control&, kit::ControlEvent e) {
+                          events.push_back(e == kit::ControlEvent::TouchCancel ? "cancel"
+                                           : e == kit::ControlEvent::TouchDown ? "down"
+                                                                               : "up");
+                      });
+    drag({160, 300}, {160, 200});
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "cancel"}));
+    viewtest::expectPointNear(scroll->contentOffset(), {0, 100});
+}
+
+}  // namespace
