@@ -1,0 +1,60 @@
+// The desktop backend of kit::WebView: a WebKitGTK view kept in a layer above the drawn screen.
+//
+// - Every page view shares one ephemeral web context (nothing is written to disk).
+// - Only http and https pages are shown: navigations to other schemes (links, redirects, new
+//   windows) are dropped, never handed to other programs; downloads and the context menu are off.
+//   Links that would open a new window open in the same view.
+// - Cookies: before each load the shared kit::CookieJar is copied into WebKit's cookie store
+//   (replacing what was there); cookies that pages set or delete come back into the jar.
+// - The engine loads GET requests: the request's headers are sent, its method and body are not.
+//
+// Used only by the desktop host, on the GTK main thread.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/ui/web_view.h"
+
+namespace kit::gtkhost {
+
+class GtkWebViewBackend : public WebViewBackend {
+  public:
+    // The page widget goes into `layer` (hidden until placed).
+    GtkWebViewBackend(WebView& view, GtkFixed* layer);
+    ~GtkWebViewBackend() override;
+
+    void load(const UrlRequest& request) override;
+    void stopLoading() override;
+    void reload() override;
+    void goBack() override;
+    void goForward() override;
+    void setAllowsInlineMediaPlayback(bool allows) override;
+
+    // Puts the page widget at a rectangle of the layer (logical pixels), or hides it.
+    void place(const std::optional<GdkRectangle>& rect);
+    GtkWidget* widget() const { return widget_; }
+    WebView& view() const { return view_; }
+
+    // Called by the host when GTK goes away: later destructors leave the widgets alone.
+    static void hostClosed();
+    // Called with every finished or failed load and every new title (for the host's event log):
+    // "finished", "failed: <reason>" or "title".
+    static void setLoadObserver(std::function<void(WebView&, const std::string& event)> observer);
+
+  private:
+    struct Signals;
+    WebView& view_;
+    GtkWidget* widget_ = nullptr;  // a WebKitWebView, referenced
+    std::shared_ptr<bool> alive_;  // false once this backend is gone (for pending call-backs)
+    std::optional<GdkRectangle> placed_;
+    bool failed_ = false;          // the current load failed (no finish report follows)
+    uint64_t loadGeneration_ = 0;  // loads waiting for the cookie copy run only if still latest
+};
+
+}  // namespace kit::gtkhost

@@ -1,0 +1,17 @@
+# The desktop host's window test: a driver app in the real GTK window, a loopback page server and
+# the script that runs them under xvfb-run and drives the window with xdotool.
+add_executable(desktop_host_driver ${CMAKE_CURRENT_LIST_DIR}/desktop_driver.cpp)
+target_include_directories(desktop_host_driver PRIVATE ${PG_ROOT})
+target_link_libraries(desktop_host_driver PRIVATE kit_host_desktop kit_net kit_media kit_ui)
+
+add_executable(desktop_page_server ${CMAKE_CURRENT_LIST_DIR}/desktop_page_server.cpp)
+target_link_libraries(desktop_page_server PRIVATE PkgConfig::HTTPLIB Threads::Threads)
+
+add_test(NAME desktop_host_window
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/desktop_host_test.sh
+        $<TARGET_FILE:desktop_host_driver> $<TARGET_FILE:desktop_page_server>
+        ${CMAKE_BINARY_DIR}/desktop_host_test)
+set_tests_properties(desktop_host_window PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 180
+    ENVIRONMENT "PARTYGAME_RESOURCES=${PG_ROOT}/resources")
