@@ -22,8 +22,8 @@ std::string lower(std::string_view s) {
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                          s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
 }
@@ -92,7 +92,8 @@ std::optional<Cookie> Cookie::fromSetCookieHeader(std::string_view header, const
     std::optional<std::string> pathAttr;
     std::optional<double> maxAgeExpiry;
     std::optional<double> expiresAttr;
-    std::string_view rest = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
+    std::string_view rest =
+        semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
     while (!rest.empty()) {
         auto next = rest.find(';');
         std::string_view attr = trim(rest.substr(0, next));
@@ -100,7 +101,8 @@ std::optional<Cookie> Cookie::fromSetCookieHeader(std::string_view header, const
         if (attr.empty()) continue;
         auto aeq = attr.find('=');
         std::string key = lower(trim(attr.substr(0, aeq)));
-        std::string_view val = aeq == std::string_view::npos ? std::string_view{} : trim(attr.substr(aeq + 1));
+        std::string_view val =
+            aeq == std::string_view::npos ? std::string_view{} : trim(attr.substr(aeq + 1));
         if (key == "domain") {
             std::string d = lower(val);
             while (!d.empty() && d.front() == '.') d.erase(0, 1);
@@ -147,9 +149,8 @@ CookieJar& CookieJar::shared() {
 }
 
 void CookieJar::dropExpired(double now) const {
-    std::erase_if(entries_, [now](const Entry& e) {
-        return e.cookie.expires && *e.cookie.expires <= now;
-    });
+    std::erase_if(entries_,
+                  [now](const Entry& e) { return e.cookie.expires && *e.cookie.expires <= now; });
 }
 
 void CookieJar::setCookie(const Cookie& cookie) {

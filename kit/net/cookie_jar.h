@@ -45,7 +45,7 @@ bool domainMatches(std::string_view host, std::string_view domain);
 bool pathMatches(std::string_view requestPath, std::string_view cookiePath);
 
 class CookieJar {
-public:
+  public:
     static CookieJar& shared();
 
     // Stores the cookie, replacing one of the same name, domain and path. A cookie whose expiry
@@ -63,7 +63,7 @@ public:
     void deleteCookie(const std::string& name, const std::string& domain, const std::string& path);
     void removeAllCookies();
 
-private:
+  private:
     struct Entry {
         Cookie cookie;
         uint64_t order;

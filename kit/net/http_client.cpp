@@ -81,7 +81,7 @@ namespace {
 // Hands the events of a delegate task to the main run loop; each is dropped there when the task
 // has been cancelled in the meantime.
 class DelegateSink : public net_detail::TransferSink {
-public:
+  public:
     explicit DelegateSink(std::shared_ptr<HttpTask> task) : task_(std::move(task)) {}
 
     void onResponse(const HttpResponse& response) override {
@@ -108,7 +108,7 @@ public:
         });
     }
 
-private:
+  private:
     template <typename F>
     void deliver(F&& f) {
         RunLoop::main().post([task = task_, f = std::forward<F>(f)] {
@@ -122,7 +122,7 @@ private:
 
 // Collects a whole exchange for a completion handler.
 class CollectSink : public net_detail::TransferSink {
-public:
+  public:
     CollectSink(std::shared_ptr<HttpTask> task, HttpTask::Completion completion,
                 CompletionQueue queue)
         : task_(std::move(task)), completion_(std::move(completion)), queue_(queue) {}
@@ -142,7 +142,7 @@ public:
             net_detail::deliverInBackground(std::move(run));
     }
 
-private:
+  private:
     std::shared_ptr<HttpTask> task_;
     HttpTask::Completion completion_;
     CompletionQueue queue_;

@@ -65,7 +65,7 @@ class HttpTask;
 // What a task tells about itself, on the main thread. Exactly one of didFinish and didFail ends a
 // task that was not cancelled.
 class HttpTaskDelegate {
-public:
+  public:
     virtual ~HttpTaskDelegate() = default;
     virtual void httpTaskDidReceiveResponse(HttpTask& /*task*/, const HttpResponse& /*response*/) {}
     virtual void httpTaskDidReceiveData(HttpTask& /*task*/, const std::string& /*data*/) {}
@@ -89,7 +89,7 @@ enum class CompletionQueue {
 };
 
 class HttpTask : public std::enable_shared_from_this<HttpTask> {
-public:
+  public:
     using Completion = std::function<void(const HttpResult&)>;
 
     // Starts the request. The task keeps itself alive until it has ended or is cancelled; the
@@ -111,7 +111,7 @@ public:
     struct Private {};
     HttpTask(Private, HttpRequest request);
 
-private:
+  private:
     friend struct HttpTaskAccess;
     HttpRequest request_;
     std::weak_ptr<HttpTaskDelegate> delegate_;

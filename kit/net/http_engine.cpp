@@ -100,7 +100,7 @@ struct Transfer {
 };
 
 class Engine {
-public:
+  public:
     static Engine& shared() {
         static Engine* engine = new Engine();  // lives for the whole process
         return *engine;
@@ -135,7 +135,7 @@ public:
         curl_multi_wakeup(multi_);
     }
 
-private:
+  private:
     Engine() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
@@ -172,9 +172,11 @@ private:
             int waitMs = running_.empty() ? 1000 : 200;
             auto now = SteadyClock::now();
             for (auto& [id, t] : running_) {
-                auto deadline = t->lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
-                                                      std::chrono::duration<double>(t->request.timeout));
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+                auto deadline =
+                    t->lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
+                                          std::chrono::duration<double>(t->request.timeout));
+                auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
                 waitMs = static_cast<int>(std::clamp<long long>(ms + 1, 1, waitMs));
             }
             curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
@@ -236,7 +238,8 @@ private:
         } else {
             curl_easy_setopt(e, CURLOPT_POST, 1L);
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(r.body.size()));
             if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }
 
@@ -281,7 +284,9 @@ private:
             t->headers.clear();
             t->headDone = false;
             auto sp = line.find(' ');
-            t->status = sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+            t->status = sp == std::string_view::npos
+                            ? 0
+                            : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
             return n;
         }
         // Trailer fields after the body belong to no head of ours.
@@ -297,8 +302,10 @@ private:
         if (colon == std::string_view::npos) return n;
         std::string_view name = line.substr(0, colon);
         std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
         t->headers.emplace_back(std::string(name), std::string(value));
         return n;
     }
@@ -333,8 +340,8 @@ private:
         if (t->redirecting) return n;  // the body of a redirect is not the reply
         t->received += n;
         if (t->received > t->request.maxReplyBytes) {
-            t->abortError = urlError(kUrlErrorDataLengthExceedsMaximum, t->url->text,
-                                     "the reply is too long");
+            t->abortError =
+                urlError(kUrlErrorDataLengthExceedsMaximum, t->url->text, "the reply is too long");
             return CURL_WRITEFUNC_ERROR;
         }
         if (n) t->sink->onData(std::string_view(data, n));
@@ -387,7 +394,8 @@ private:
     void followRedirect(Transfer* t) {
         auto target = t->url->resolve(t->redirectTarget);
         if (!target || !target->isHttp()) {
-            finish(t, urlError(kUrlErrorBadUrl, t->redirectTarget, "redirect to an unsupported URL"));
+            finish(t,
+                   urlError(kUrlErrorBadUrl, t->redirectTarget, "redirect to an unsupported URL"));
             return;
         }
         if (++t->redirects > t->request.maxRedirects) {
@@ -395,8 +403,9 @@ private:
             return;
         }
         HttpRequest& r = t->request;
-        bool becomesGet = t->status == 303 ? r.method != "HEAD"
-                                           : (t->status == 301 || t->status == 302) && r.method == "POST";
+        bool becomesGet = t->status == 303
+                              ? r.method != "HEAD"
+                              : (t->status == 301 || t->status == 302) && r.method == "POST";
         if (becomesGet) {
             r.method = "GET";
             r.body.clear();
@@ -449,7 +458,7 @@ private:
 };
 
 class DeliveryQueue {
-public:
+  public:
     static DeliveryQueue& shared() {
         static DeliveryQueue* queue = new DeliveryQueue();  // lives for the whole process
         return *queue;
@@ -462,7 +471,7 @@ public:
         cv_.notify_one();
     }
 
-private:
+  private:
     DeliveryQueue() {
         std::thread([this] {
             for (;;) {
@@ -488,8 +497,12 @@ uint64_t startTransfer(HttpRequest request, std::shared_ptr<TransferSink> sink) 
     return Engine::shared().start(std::move(request), std::move(sink));
 }
 
-void cancelTransfer(uint64_t id) { Engine::shared().cancel(id); }
+void cancelTransfer(uint64_t id) {
+    Engine::shared().cancel(id);
+}
 
-void deliverInBackground(std::function<void()> work) { DeliveryQueue::shared().async(std::move(work)); }
+void deliverInBackground(std::function<void()> work) {
+    DeliveryQueue::shared().async(std::move(work));
+}
 
 }  // namespace kit::net_detail

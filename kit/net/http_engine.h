@@ -15,7 +15,7 @@ namespace kit::net_detail {
 // Receives one transfer's events on the network thread. onComplete ends every transfer that was
 // not cancelled; after cancel the sink hears nothing more and is released.
 class TransferSink {
-public:
+  public:
     virtual ~TransferSink() = default;
     virtual void onResponse(const HttpResponse& response) = 0;
     virtual void onData(std::string_view bytes) = 0;

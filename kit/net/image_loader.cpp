@@ -54,7 +54,8 @@ std::pair<ImagePtr, OptError> pictureFrom(const HttpResult& result, const std::s
     if (result.error) return {nullptr, result.error};
     long status = result.response ? result.response->statusCode : 0;
     if (status < 200 || status > 299) {
-        Error error = urlError(kUrlErrorBadServerResponse, url, "the server answered with an error");
+        Error error =
+            urlError(kUrlErrorBadServerResponse, url, "the server answered with an error");
         error.userInfo["statusCode"] = status;
         return {nullptr, error};
     }
@@ -162,8 +163,7 @@ ImageManager::ImageManager(std::string cacheFolder, std::size_t memoryLimitBytes
     cache_->memoryLimit = memoryLimitBytes;
 }
 
-std::shared_ptr<ImageLoad> ImageManager::loadImage(const std::string& url,
-                                                   ImageLoadOptions options,
+std::shared_ptr<ImageLoad> ImageManager::loadImage(const std::string& url, ImageLoadOptions options,
                                                    Completion completion) {
     auto load = std::make_shared<ImageLoad>();
     auto finish = [load, completion, url](ImagePtr image, OptError error, ImageCacheType type) {
@@ -182,32 +182,32 @@ std::shared_ptr<ImageLoad> ImageManager::loadImage(const std::string& url,
         return load;
     }
     auto cache = cache_;
-    net_detail::deliverInBackground([load, cache, url, request = pictureRequest(*parsed, options),
-                                     finish] {
-        if (load->isCancelled()) return;
-        std::string path = cache->pathFor(url);
-        if (auto bytes = readFile(path)) {
-            if (ImagePtr image = Image::decode(std::string_view(*bytes))) {
-                cache->remember(url, image);
-                finish(image, std::nullopt, ImageCacheType::disk);
-                return;
-            }
-            removeFile(path);  // damaged: fetch it again
-        }
-        auto task = HttpTask::fetch(
-            request,
-            [load, cache, url, path, finish](const HttpResult& result) {
-                if (load->isCancelled()) return;
-                auto [image, error] = pictureFrom(result, url);
-                if (image) {
-                    writeFileAtomically(path, result.body);
+    net_detail::deliverInBackground(
+        [load, cache, url, request = pictureRequest(*parsed, options), finish] {
+            if (load->isCancelled()) return;
+            std::string path = cache->pathFor(url);
+            if (auto bytes = readFile(path)) {
+                if (ImagePtr image = Image::decode(std::string_view(*bytes))) {
                     cache->remember(url, image);
+                    finish(image, std::nullopt, ImageCacheType::disk);
+                    return;
                 }
-                finish(image, error, ImageCacheType::none);
-            },
-            CompletionQueue::background);
-        load->setTask(std::move(task));
-    });
+                removeFile(path);  // damaged: fetch it again
+            }
+            auto task = HttpTask::fetch(
+                request,
+                [load, cache, url, path, finish](const HttpResult& result) {
+                    if (load->isCancelled()) return;
+                    auto [image, error] = pictureFrom(result, url);
+                    if (image) {
+                        writeFileAtomically(path, result.body);
+                        cache->remember(url, image);
+                    }
+                    finish(image, error, ImageCacheType::none);
+                },
+                CompletionQueue::background);
+            load->setTask(std::move(task));
+        });
     return load;
 }
 
@@ -238,7 +238,7 @@ ImageTarget::~ImageTarget() {
 }
 
 class ImageTargetLoader {
-public:
+  public:
     static void load(const std::shared_ptr<ImageTarget>& target, const std::string& url,
                      ImagePtr placeholder, ImageManager::Completion completion,
                      ImageLoadOptions options) {
@@ -283,6 +283,8 @@ void setImageWithUrl(const std::shared_ptr<ImageTarget>& target, const std::stri
     ImageTargetLoader::load(target, url, std::move(placeholder), std::move(completion), options);
 }
 
-void cancelImageLoad(ImageTarget& target) { ImageTargetLoader::cancel(target); }
+void cancelImageLoad(ImageTarget& target) {
+    ImageTargetLoader::cancel(target);
+}
 
 }  // namespace kit

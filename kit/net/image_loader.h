@@ -30,14 +30,14 @@ struct ImageLoadOptions {
 
 // A running load; cancel it and its completion never runs.
 class ImageLoad {
-public:
+  public:
     void cancel();
     bool isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
     // Internal.
     void setTask(std::shared_ptr<HttpTask> task);
 
-private:
+  private:
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;
     std::shared_ptr<HttpTask> task_;
@@ -48,7 +48,7 @@ private:
 // with an error (connection, HTTP status other than 2xx, bytes that are not a picture, an address
 // that is not http/https) and no picture otherwise.
 class ImageDownloader {
-public:
+  public:
     using Completion =
         std::function<void(ImagePtr image, const std::string& data, OptError error, bool finished)>;
 
@@ -63,7 +63,7 @@ enum class ImageCacheType { none, disk, memory };
 // folder under the app's caches, one file per address named by the MD5 of the address, so that it
 // survives a restart. Completions run on the main thread, never inside the call.
 class ImageManager {
-public:
+  public:
     using Completion = std::function<void(ImagePtr image, OptError error, ImageCacheType cacheType,
                                           bool finished, const std::string& url)>;
 
@@ -83,19 +83,19 @@ public:
 
     struct Cache;
 
-private:
+  private:
     std::shared_ptr<Cache> cache_;
 };
 
 // Something that shows one picture at a time (an image view). Loads into a target are made on
 // the main thread; each new load replaces the one before.
 class ImageTarget {
-public:
+  public:
     virtual ~ImageTarget();
     // Null clears the picture.
     virtual void setImage(ImagePtr image) = 0;
 
-private:
+  private:
     friend class ImageTargetLoader;
     uint64_t loadGeneration_ = 0;
     std::shared_ptr<ImageLoad> currentLoad_;

@@ -7,7 +7,7 @@ namespace kit {
 namespace {
 
 class DiscardSink : public net_detail::TransferSink {
-public:
+  public:
     void onResponse(const HttpResponse&) override {}
     void onData(std::string_view) override {}
     void onComplete(OptError) override {}

@@ -21,7 +21,7 @@ enum class NetworkStatus : int {
 };
 
 class Reachability {
-public:
+  public:
     // A probe of the current internet connection. Each probe reads the system afresh.
     static std::shared_ptr<Reachability> reachabilityForInternetConnection();
     NetworkStatus currentReachabilityStatus() const;

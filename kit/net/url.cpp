@@ -52,7 +52,8 @@ std::optional<Url> fromHandle(CURLU* h) {
     url.host = lower(*host);
     if (url.host.size() >= 2 && url.host.front() == '[' && url.host.back() == ']')
         url.host = url.host.substr(1, url.host.size() - 2);
-    if (auto port = part(h, CURLUPART_PORT, CURLU_DEFAULT_PORT)) url.port = std::atoi(port->c_str());
+    if (auto port = part(h, CURLUPART_PORT, CURLU_DEFAULT_PORT))
+        url.port = std::atoi(port->c_str());
     std::string path = part(h, CURLUPART_PATH).value_or(std::string());
     if (path.empty()) path.push_back('/');
     url.path = std::move(path);

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kit/foundation/bundle.h"
+
 namespace pgtest {
 namespace {
 
@@ -69,7 +71,9 @@ FakeReply FakeReply::ret(long code, const std::string& newSkey) {
     return json(reply);
 }
 
-FakeReply FakeReply::retText(const std::string& code) { return json({{"ret", code}}); }
+FakeReply FakeReply::retText(const std::string& code) {
+    return json({{"ret", code}});
+}
 
 FakeReply FakeReply::raw(int status, std::string body, std::string contentType) {
     FakeReply r;
@@ -83,7 +87,9 @@ FakeReply FakeReply::serverErrorWithSkey(const std::string& newSkey, int status)
     return json({{"ret", status}, {"skey", newSkey}}, status);
 }
 
-FakeReply FakeReply::empty(int status) { return raw(status, "", "application/json"); }
+FakeReply FakeReply::empty(int status) {
+    return raw(status, "", "application/json");
+}
 
 FakeReply FakeReply::invalidUtf8() {
     return raw(200, std::string("{\"ret\":0,\"body\":\"\xC3\x28\xFF\xFE\"}"), "application/json");
@@ -270,7 +276,8 @@ struct FakeServer::State {
         RecordedRequest r;
         r.method = req.method;
         r.path = req.path;
-        if (auto q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
+        if (auto q = req.target.find('?'); q != std::string::npos)
+            r.query = req.target.substr(q + 1);
         for (const auto& [name, value] : req.headers) {
             if (iequals(name, kMovedContentType))
                 r.headers.emplace_back("Content-Type", value);
@@ -337,16 +344,22 @@ struct FakeServer::State {
     }
 };
 
+FakeServer::FakeServer() : FakeServer(kit::BuildSettings::value("kDefaultRequestKey")) {}
+
 FakeServer::FakeServer(std::string defaultRequestKey) : state_(std::make_shared<State>()) {
     if (!defaultRequestKey.empty()) state_->keys.push_back(std::move(defaultRequestKey));
 }
 
-FakeServer::~FakeServer() { stop(); }
+FakeServer::~FakeServer() {
+    stop();
+}
 
 bool FakeServer::start() {
     if (state_->thread.joinable()) return true;
     State* s = state_.get();
-    auto handler = [s](const httplib::Request& req, httplib::Response& res) { s->handle(req, res); };
+    auto handler = [s](const httplib::Request& req, httplib::Response& res) {
+        s->handle(req, res);
+    };
     s->server.Get(".*", handler);
     s->server.Post(".*", handler);
     s->server.Put(".*", handler);
@@ -382,12 +395,24 @@ void FakeServer::stop() {
     state_->thread.join();
 }
 
-int FakeServer::port() const { return state_->port; }
+int FakeServer::port() const {
+    return state_->port;
+}
 std::string FakeServer::baseUrl() const {
     return "http://127.0.0.1:" + std::to_string(state_->port) + "/";
 }
-std::string FakeServer::apiBaseUrl() const { return baseUrl() + "api/"; }
-std::string FakeServer::contentBaseUrl() const { return baseUrl() + "cms/"; }
+std::string FakeServer::apiBaseUrl() const {
+    return baseUrl() + "api/";
+}
+std::string FakeServer::contentBaseUrl() const {
+    return baseUrl() + "cms/";
+}
+void FakeServer::installAsBuildSettings() const {
+    kit::BuildSettings::overrideForTesting("kDefaultApiBaseUrl", apiBaseUrl());
+    kit::BuildSettings::overrideForTesting("kContentApiBaseUrl", contentBaseUrl());
+    kit::BuildSettings::overrideForTesting("kInstallReportUrl", url("/v1/app/wall-install"));
+}
+
 std::string FakeServer::url(std::string_view path) const {
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     return baseUrl() + std::string(path);

@@ -107,9 +107,12 @@ bool parseMultipart(std::string_view body, std::vector<MultipartField>& fields,
                     std::string& problem);
 
 class FakeServer {
-public:
-    // `defaultRequestKey`: the key that tokens use before any "skey" has been issued.
-    explicit FakeServer(std::string defaultRequestKey = {});
+  public:
+    // Knows the build setting kDefaultRequestKey, the key that tokens use before any "skey" has
+    // been issued.
+    FakeServer();
+    // Knows the given key instead (none when empty).
+    explicit FakeServer(std::string defaultRequestKey);
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
@@ -122,6 +125,11 @@ public:
     std::string baseUrl() const;         // "http://127.0.0.1:<port>/"
     std::string apiBaseUrl() const;      // baseUrl() + "api/": the app server
     std::string contentBaseUrl() const;  // baseUrl() + "cms/": the content server
+    // Points the build settings at this server for the rest of the test: kDefaultApiBaseUrl =
+    // apiBaseUrl(), kContentApiBaseUrl = contentBaseUrl(), kInstallReportUrl =
+    // url("/v1/app/wall-install"). (pgtest::AppHomeTest clears the overrides afterwards.)
+    void installAsBuildSettings() const;
+
     // baseUrl() followed by the path (a leading "/" is dropped).
     std::string url(std::string_view path) const;
 
@@ -148,7 +156,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

@@ -71,8 +71,8 @@ TEST(CookieParsing, SetCookieHeaders) {
     EXPECT_EQ(plain->path, "/shop");            // up to the last "/"
     EXPECT_TRUE(plain->isSessionOnly());
 
-    auto domain = from("sid=abc; Domain=.example.com; Path=/; Secure; HttpOnly",
-                       "http://a.example.com/");
+    auto domain =
+        from("sid=abc; Domain=.example.com; Path=/; Secure; HttpOnly", "http://a.example.com/");
     ASSERT_TRUE(domain);
     EXPECT_EQ(domain->domain, ".example.com");
     EXPECT_TRUE(domain->secure);
@@ -84,8 +84,8 @@ TEST(CookieParsing, SetCookieHeaders) {
     EXPECT_FALSE(from("novalue", "http://a.example.com/"));
     EXPECT_FALSE(from("=v", "http://a.example.com/"));
 
-    auto maxAge = from("a=1; Max-Age=60; Expires=Thu, 01 Jan 1970 00:00:00 GMT",
-                       "http://example.com/");
+    auto maxAge =
+        from("a=1; Max-Age=60; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "http://example.com/");
     ASSERT_TRUE(maxAge && maxAge->expires);
     EXPECT_DOUBLE_EQ(*maxAge->expires, now + 60);  // Max-Age wins over Expires
 
@@ -95,7 +95,7 @@ TEST(CookieParsing, SetCookieHeaders) {
 }
 
 class CookieJarTest : public pgtest::VirtualTimeTest {
-protected:
+  protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         kit::CookieJar::shared().removeAllCookies();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/foundation/bundle.h"
 #include "kit/net/http_client.h"
 #include "support/cipher_for_tests.h"
 #include "tests/kit/net/net_test_support.h"
@@ -18,7 +19,8 @@ std::string multipart(const std::vector<std::pair<std::string, std::string>>& fi
     std::string body;
     for (const auto& [name, value] : fields)
         body += std::string("--") + pgtest::kMultipartBoundary +
-                "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+                "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value +
+                "\r\n";
     return body + "--" + pgtest::kMultipartBoundary + "--\r\n";
 }
 
@@ -57,8 +59,8 @@ TEST(CipherForTests, TokensRoundTripAndHaveTheDocumentedLength) {
 TEST(Multipart, StrictLayout) {
     std::vector<pgtest::MultipartField> fields;
     std::string problem;
-    ASSERT_TRUE(pgtest::parseMultipart(multipart({{"appid", "1"}, {"openid", "a&b=c"}}), fields,
-                                       problem))
+    ASSERT_TRUE(
+        pgtest::parseMultipart(multipart({{"appid", "1"}, {"openid", "a&b=c"}}), fields, problem))
         << problem;
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[1].value, "a&b=c");
@@ -67,13 +69,14 @@ TEST(Multipart, StrictLayout) {
 
     std::string good = multipart({{"token", "abc"}});
     const std::string broken[] = {
-        good.substr(0, good.size() - 2),                 // closing line without CR LF
-        "preamble\r\n" + good,                           // text before the first boundary
-        good + "x",                                      // text after the closing line
+        good.substr(0, good.size() - 2),  // closing line without CR LF
+        "preamble\r\n" + good,            // text before the first boundary
+        good + "x",                       // text after the closing line
         std::string(good).replace(good.find("\r\n\r\n"), 4, "\r\n"),  // no empty line
-        "a=1&b=2",                                       // not multipart at all
+        "a=1&b=2",                                                    // not multipart at all
     };
-    for (const auto& body : broken) EXPECT_FALSE(pgtest::parseMultipart(body, fields, problem)) << body;
+    for (const auto& body : broken)
+        EXPECT_FALSE(pgtest::parseMultipart(body, fields, problem)) << body;
 }
 
 class FakeServerTest : public nettest::ServerTest {};
@@ -85,7 +88,8 @@ TEST_F(FakeServerTest, RecordsTheWireFormatAndLearnsIssuedKeys) {
     server.script("/cms/v1/content/list", FakeReply::success({{"list", kit::Json::array()}}));
 
     auto post = [&](const std::string& key) {
-        std::string body = multipart({{"token", pgtest::tokenForTests("page=1&page_size=6", key, "9f9f")}});
+        std::string body =
+            multipart({{"token", pgtest::tokenForTests("page=1&page_size=6", key, "9f9f")}});
         kit::HttpRequest r;
         r.method = "POST";
         r.url = server.contentBaseUrl() + "v1/content/list";
@@ -114,6 +118,18 @@ TEST_F(FakeServerTest, RecordsTheWireFormatAndLearnsIssuedKeys) {
     EXPECT_EQ(seen[1].token->key, "NEWKEY-123456");
 }
 
+TEST(FakeServerSettings, KnowsTheBuildKeyAndPointsTheSettingsAtItself) {
+    pgtest::FakeServer server;
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.knownKeys(),
+              std::vector<std::string>{kit::BuildSettings::value("kDefaultRequestKey")});
+    server.installAsBuildSettings();
+    EXPECT_EQ(kit::BuildSettings::value("kDefaultApiBaseUrl"), server.apiBaseUrl());
+    EXPECT_EQ(kit::BuildSettings::value("kContentApiBaseUrl"), server.contentBaseUrl());
+    EXPECT_EQ(kit::BuildSettings::value("kInstallReportUrl").rfind(server.baseUrl(), 0), 0u);
+    kit::BuildSettings::clearOverridesForTesting();
+}
+
 TEST_F(FakeServerTest, ScriptedBodiesArriveByteForByte) {
     const FakeReply replies[] = {FakeReply::invalidUtf8(), FakeReply::controlCharacters(),
                                  FakeReply::retText("801"), FakeReply::empty(),
@@ -125,7 +141,7 @@ TEST_F(FakeServerTest, ScriptedBodiesArriveByteForByte) {
         EXPECT_EQ(rec->response->statusCode, reply.status);
         EXPECT_EQ(rec->body, reply.body);
     }
-    EXPECT_EQ(server_.knownKeys(), std::vector<std::string>{"S"});
+    EXPECT_EQ(server_.knownKeys().back(), "S");
     EXPECT_EQ(server_.requestCount("/unscripted"), 0u);
     EXPECT_EQ(run(get("/unscripted"))->response->statusCode, 404);
 }

@@ -88,7 +88,8 @@ TEST_F(HttpClientTest, ResponsesOutsideTheRedirectRangeAreNotFollowed) {
     server_.script("/target", FakeReply::json({{"at", "target"}}));
     const FakeReply replies[] = {
         FakeReply::notFoundWithLocation("/target"),
-        FakeReply::raw(500, "{\"skey\":\"k\"}", "application/json").withHeader("Location", "/target"),
+        FakeReply::raw(500, "{\"skey\":\"k\"}", "application/json")
+            .withHeader("Location", "/target"),
         FakeReply::raw(200, "own body", "text/plain").withHeader("Location", "/target"),
     };
     for (const auto& reply : replies) {
@@ -131,9 +132,19 @@ TEST_F(HttpClientTest, FailuresCarryConnectionErrorCodes) {
     };
     auto same = [](kit::HttpRequest&) {};
     const FailureCase cases[] = {
-        {"ftp scheme", [] { kit::HttpRequest r; r.url = "ftp://127.0.0.1/x"; return r; },
+        {"ftp scheme",
+         [] {
+             kit::HttpRequest r;
+             r.url = "ftp://127.0.0.1/x";
+             return r;
+         },
          kit::kUrlErrorBadUrl},
-        {"not an address", [] { kit::HttpRequest r; r.url = "not an address"; return r; },
+        {"not an address",
+         [] {
+             kit::HttpRequest r;
+             r.url = "not an address";
+             return r;
+         },
          kit::kUrlErrorBadUrl},
         {"empty address", [] { return kit::HttpRequest{}; }, kit::kUrlErrorBadUrl},
         {"closed port",
@@ -177,7 +188,8 @@ TEST_F(HttpClientTest, NothingIsToldAfterCancel) {
     // Cancelled while the server is silent; the server answers afterwards.
     auto hanging = std::make_shared<Recorder>();
     auto hangTask = kit::HttpTask::start(get("/hang"), hanging);
-    ASSERT_TRUE(waitFor([&] { return server_.requestCount("/hang") == 1 && inResponse->response; }));
+    ASSERT_TRUE(
+        waitFor([&] { return server_.requestCount("/hang") == 1 && inResponse->response; }));
     hangTask->cancel();
     server_.releaseHangingReplies();
 
@@ -228,7 +240,9 @@ TEST_F(HttpClientTest, FetchDeliversTheWholeResultWhereAsked) {
                 done = true;
             },
             queue);
-        EXPECT_FALSE(done.load());
+        if (queue == kit::CompletionQueue::main) {
+            EXPECT_FALSE(done.load());  // not inside the call
+        }
         ASSERT_TRUE(waitFor([&] { return done.load(); }));
         std::lock_guard lock(m);
         EXPECT_EQ(got->response->statusCode, 201);

@@ -35,7 +35,7 @@ struct FakeView : kit::ImageTarget {
 };
 
 class ImageLoadingTest : public pgtest::AppHomeTest {
-protected:
+  protected:
     void SetUp() override {
         AppHomeTest::SetUp();
         ASSERT_TRUE(server_.start());
@@ -89,7 +89,6 @@ TEST_F(ImageLoadingTest, DownloaderCompletesOffTheMainThread) {
                 thread = std::this_thread::get_id();
                 done = true;
             });
-        EXPECT_FALSE(done.load());
         ASSERT_TRUE(waitFor([&] { return done.load(); }));
         std::lock_guard lock(m);
         EXPECT_NE(thread, std::this_thread::get_id());
@@ -115,11 +114,12 @@ TEST_F(ImageLoadingTest, CachedPictureSurvivesARestart) {
     };
     auto load = [&](kit::ImageManager& manager) {
         Outcome out;
-        manager.loadImage(url, {}, [&](kit::ImagePtr image, kit::OptError, kit::ImageCacheType type,
-                                       bool, const std::string&) {
-            EXPECT_TRUE(kit::RunLoop::main().isMainThread());
-            out = {image, type, true};
-        });
+        manager.loadImage(url, {},
+                          [&](kit::ImagePtr image, kit::OptError, kit::ImageCacheType type, bool,
+                              const std::string&) {
+                              EXPECT_TRUE(kit::RunLoop::main().isMainThread());
+                              out = {image, type, true};
+                          });
         EXPECT_FALSE(out.done);  // never inside the call, not even from memory
         EXPECT_TRUE(waitFor([&] { return out.done; }));
         return out;

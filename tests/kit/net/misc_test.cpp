@@ -41,8 +41,8 @@ TEST(Url, ParsesHttpAddressesOnly) {
 struct ReachCase {
     const char* name;
     std::vector<kit::Reachability::Interface> interfaces;
-    const char* ipv4;
-    const char* ipv6;
+    std::string ipv4;
+    std::string ipv6;
     kit::NetworkStatus status;
 };
 
@@ -56,12 +56,16 @@ TEST(Reachability, StatusFromInterfacesAndRoutes) {
     const char* header =
         "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
     auto v4 = [&](std::string rows) { return std::string(header) + rows; };
-    const std::string ethDefault = v4("eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
-    const std::string wlanDefault = v4("wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n");
-    const std::string both = v4(
-        "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
-        "wwan0\t00000000\t0101A8C0\t0003\t0\t0\t50\t00000000\t0\t0\t0\n");
-    const std::string onlyLan = v4("eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
+    const std::string ethDefault =
+        v4("eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
+    const std::string wlanDefault =
+        v4("wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n");
+    const std::string both =
+        v4("wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+           "wwan0\t00000000\t0101A8C0\t0003\t0\t0\t50\t00000000\t0\t0\t0\n");
+    const std::string onlyLan =
+        v4("eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
+    const std::string noRoutes = v4("");
     const char* v6Default =
         "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
         "fe800000000000000000000000000001 00000400 00000001 00000000 00000003 wlan0\n";
@@ -71,14 +75,18 @@ TEST(Reachability, StatusFromInterfacesAndRoutes) {
 
     const std::vector<ReachCase> cases = {
         {"no interfaces", {}, "", "", kit::NetworkStatus::notReachable},
-        {"loopback only", {lo}, ethDefault.c_str(), "", kit::NetworkStatus::notReachable},
-        {"wired default route", {lo, eth}, ethDefault.c_str(), "", kit::NetworkStatus::reachableViaWiFi},
-        {"wired but not running", {lo, ethDown}, ethDefault.c_str(), "", kit::NetworkStatus::notReachable},
-        {"local route only", {eth}, onlyLan.c_str(), "", kit::NetworkStatus::notReachable},
-        {"wireless", {eth, wlan}, wlanDefault.c_str(), "", kit::NetworkStatus::reachableViaWiFi},
-        {"mobile preferred by metric", {wlan, wwan}, both.c_str(), "", kit::NetworkStatus::reachableViaWWAN},
-        {"IPv6 default route", {wlan}, v4("").c_str(), v6Default, kit::NetworkStatus::reachableViaWiFi},
-        {"IPv6 reject route", {wlan}, v4("").c_str(), v6Reject, kit::NetworkStatus::notReachable},
+        {"loopback only", {lo}, ethDefault, "", kit::NetworkStatus::notReachable},
+        {"wired default route", {lo, eth}, ethDefault, "", kit::NetworkStatus::reachableViaWiFi},
+        {"wired but not running", {lo, ethDown}, ethDefault, "", kit::NetworkStatus::notReachable},
+        {"local route only", {eth}, onlyLan, "", kit::NetworkStatus::notReachable},
+        {"wireless", {eth, wlan}, wlanDefault, "", kit::NetworkStatus::reachableViaWiFi},
+        {"mobile preferred by metric",
+         {wlan, wwan},
+         both,
+         "",
+         kit::NetworkStatus::reachableViaWWAN},
+        {"IPv6 default route", {wlan}, noRoutes, v6Default, kit::NetworkStatus::reachableViaWiFi},
+        {"IPv6 reject route", {wlan}, noRoutes, v6Reject, kit::NetworkStatus::notReachable},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kit::Reachability::statusFrom(c.interfaces, c.ipv4, c.ipv6), c.status) << c.name;

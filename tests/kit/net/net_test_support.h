@@ -25,7 +25,9 @@ struct Recorder : kit::HttpTaskDelegate {
     int64_t lastTotalWritten = 0;
     std::function<void(kit::HttpTask&)> onResponse;
 
-    bool done() const { return !events.empty() && (events.back() == "finish" || events.back() == "fail"); }
+    bool done() const {
+        return !events.empty() && (events.back() == "finish" || events.back() == "fail");
+    }
 
     void httpTaskDidReceiveResponse(kit::HttpTask& task, const kit::HttpResponse& r) override {
         events.push_back("response");
@@ -47,7 +49,7 @@ struct Recorder : kit::HttpTaskDelegate {
 };
 
 class ServerTest : public pgtest::VirtualTimeTest {
-protected:
+  protected:
     void SetUp() override {
         VirtualTimeTest::SetUp();
         ASSERT_TRUE(server_.start());
