@@ -128,8 +128,7 @@ Size Button::imageDrawSize(Size available) const {
     return {size.width * scale, size.height * scale};
 }
 
-void Button::layoutContent(Rect& imageRect, Rect& titleRect) const {
-    Rect b = bounds();
+void Button::layoutContent(const Rect& b, Rect& imageRect, Rect& titleRect) const {
     std::string title = currentTitle();
     Size titleSize = title.empty() ? Size{} : measureText(title, font_);
     Size imageSize = imageDrawSize({std::max(0.0, b.width() - titleSize.width), b.height()});
@@ -146,13 +145,13 @@ void Button::layoutContent(Rect& imageRect, Rect& titleRect) const {
 
 Rect Button::imageRect() const {
     Rect image, title;
-    layoutContent(image, title);
+    layoutContent(bounds(), image, title);
     return image;
 }
 
 Rect Button::titleRect() const {
     Rect image, title;
-    layoutContent(image, title);
+    layoutContent(bounds(), image, title);
     return title;
 }
 
@@ -173,7 +172,7 @@ Size Button::sizeThatFits(Size) const {
     return content;
 }
 
-void Button::draw(cairo_t* cr, const Rect&) {
+void Button::draw(cairo_t* cr, const Rect& rect) {
     const ControlState s = state();
     const bool highlighted = hasState(s, ControlState::Highlighted);
     const bool disabled = hasState(s, ControlState::Disabled);
@@ -184,17 +183,17 @@ void Button::draw(cairo_t* cr, const Rect&) {
         bool ownHighlight = backgroundImages_.count(s) != 0 ||
                             backgroundImages_.count(ControlState::Highlighted) != 0;
         if (highlighted && adjustsWhenHighlighted_ && !ownHighlight) {
-            drawTinted(cr, *background, bounds(), darken);
+            drawTinted(cr, *background, rect, darken);
         } else if (disabled && adjustsWhenDisabled_ &&
                    backgroundImages_.count(ControlState::Disabled) == 0) {
-            drawTinted(cr, *background, bounds(), lighten);
+            drawTinted(cr, *background, rect, lighten);
         } else {
-            background->drawInRect(cr, bounds());
+            background->drawInRect(cr, rect);
         }
     }
 
     Rect imageR, titleR;
-    layoutContent(imageR, titleR);
+    layoutContent(rect, imageR, titleR);
     if (ImagePtr image = currentImage(); image && !imageR.isEmpty()) {
         bool ownHighlight = images_.count(s) != 0 || images_.count(ControlState::Highlighted) != 0;
         if (highlighted && adjustsWhenHighlighted_ && !ownHighlight) {

@@ -81,7 +81,7 @@ class Button : public Control {
   private:
     template <class T>
     static std::optional<T> lookup(const std::map<ControlState, T>& values, ControlState state);
-    void layoutContent(Rect& imageRect, Rect& titleRect) const;
+    void layoutContent(const Rect& bounds, Rect& imageRect, Rect& titleRect) const;
     Size imageDrawSize(Size available) const;
 
     ButtonType type_;

@@ -58,7 +58,9 @@ void ImageView::setImage(ImagePtr image) {
     if (image == image_) return;
     image_ = std::move(image);
     setNeedsDisplay();
-    if (auto parent = superview()) parent->setNeedsLayout();
+    if (!translatesAutoresizingMaskIntoConstraints()) {
+        if (auto parent = superview()) parent->setNeedsLayout();
+    }
 }
 
 void ImageView::setContentMode(ContentMode mode) {
@@ -74,11 +76,9 @@ Size ImageView::intrinsicContentSize() const {
     return image_ ? image_->size() : Size{-1, -1};
 }
 
-void ImageView::draw(cairo_t* cr, const Rect&) {
-    if (!image_) return;
-    Rect b = bounds();
-    if (b.isEmpty()) return;
-    image_->drawInRect(cr, rectForContentMode(contentMode_, image_->size(), b));
+void ImageView::draw(cairo_t* cr, const Rect& rect) {
+    if (!image_ || rect.isEmpty()) return;
+    image_->drawInRect(cr, rectForContentMode(contentMode_, image_->size(), rect));
 }
 
 }  // namespace kit

@@ -16,7 +16,9 @@ Label::~Label() = default;
 void Label::changed() {
     setNeedsDisplay();
     // The intrinsic size may have changed: constraints that use it need a new pass.
-    if (auto parent = superview()) parent->setNeedsLayout();
+    if (!translatesAutoresizingMaskIntoConstraints()) {
+        if (auto parent = superview()) parent->setNeedsLayout();
+    }
 }
 
 void Label::setText(std::string text) {
@@ -85,8 +87,7 @@ Size Label::intrinsicContentSize() const {
 
 void Label::draw(cairo_t* cr, const Rect& rect) {
     if (text_.empty()) return;
-    drawText(cr, text_, bounds(), textStyle(), VerticalAlignment::Center);
-    (void)rect;
+    drawText(cr, text_, rect, textStyle(), VerticalAlignment::Center);
 }
 
 }  // namespace kit

@@ -73,8 +73,7 @@ void BarBase::setBackgroundExtension(double points) {
     setNeedsDisplay();
 }
 
-void BarBase::draw(cairo_t* cr, const Rect&) {
-    Rect b = bounds();
+void BarBase::draw(cairo_t* cr, const Rect& b) {
     Rect area(b.x(), b.y() - extension_, b.width(), b.height() + extension_);
     if (backgroundImage_) {
         backgroundImage_->drawInRect(cr, area);
@@ -191,8 +190,7 @@ void NavigationBar::rebuild() {
     for (const ViewPtr& v : {titleShown_, leftView_, rightView_}) {
         if (v) addSubview(v);
     }
-    setNeedsLayout();
-    layoutIfNeeded();
+    layoutSubviews();
 }
 
 void NavigationBar::layoutSubviews() {
@@ -259,8 +257,7 @@ void Toolbar::rebuild() {
         if (view) addSubview(view);
         itemViews_.push_back(view);
     }
-    setNeedsLayout();
-    layoutIfNeeded();
+    layoutSubviews();
 }
 
 void Toolbar::layoutSubviews() {

@@ -39,9 +39,9 @@ Size RichLabel::sizeThatFits(Size size) const {
     return rich_.measure(style_, size.width > 0 ? size.width : kUnlimited);
 }
 
-void RichLabel::draw(cairo_t* cr, const Rect&) {
+void RichLabel::draw(cairo_t* cr, const Rect& rect) {
     if (rich_.isEmpty()) return;
-    rich_.draw(cr, bounds(), style_, VerticalAlignment::Top);
+    rich_.draw(cr, rect, style_, VerticalAlignment::Top);
 }
 
 }  // namespace kit
