@@ -4,7 +4,8 @@
 // Rows are as high as `rowHeight` unless the delegate gives a height per row. Only the rows in
 // view have cells; a cell that leaves the view goes into a pool by its reuse identifier, and
 // dequeueReusableCellWithIdentifier hands it out again for another row (cells without an
-// identifier are dropped). reloadData asks the data source again for everything. The first load
+// identifier are dropped). Pooled cells stay subviews of the table, hidden, so that a drag that
+// began on a cell goes on when the cell scrolls away. reloadData asks the data source again for everything. The first load
 // happens at the first layout pass after the data source is set (or at the first question about
 // rows), so a data source may be set before its data is ready.
 //
