@@ -1,7 +1,5 @@
 #include "kit/ui/responder.h"
 
-#include "kit/ui/view.h"
-
 namespace kit {
 
 namespace {
@@ -62,17 +60,6 @@ void Responder::motionEnded(EventSubtype motion) {
 }
 void Responder::motionCancelled(EventSubtype motion) {
     if (ResponderPtr next = nextResponder()) next->motionCancelled(motion);
-}
-
-// ---- Touches ----
-
-Point Touch::locationInView(const View* view) const {
-    return view ? view->convertPointFrom(locationInWindow, nullptr) : locationInWindow;
-}
-
-Point Touch::previousLocationInView(const View* view) const {
-    return view ? view->convertPointFrom(previousLocationInWindow, nullptr)
-                : previousLocationInWindow;
 }
 
 }  // namespace kit
