@@ -3,7 +3,8 @@
 //
 // Inside an animation, changes to a view's frame, bounds, centre, alpha, transform (affine or
 // layer transform) and background colour are not shown at once: each adds an animation to the
-// view's layer from the value on screen before the change to the new one. The model values (what
+// view's layer from the old model value (with BeginFromCurrentState: the value on screen) to the
+// new one, replacing a running animation of the same property. The model values (what
 // the getters answer, what hit-testing uses) change at once. Frames that a layout pass sets inside
 // the animation are animated the same way. Changes made on the layer itself (view->layer()) are
 // not: they show at once, so animate a view's transform with setLayerTransform.
