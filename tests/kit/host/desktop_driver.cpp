@@ -1,14 +1,14 @@
 // A small app in the desktop host, for the window test (desktop_host_test.sh): two screens, a
-// button on each, a shake counter and a page opened in a web view. Everything it sees is written
-// to standard error as "driver: ..." lines for the test to wait on.
+// button on each, a shake counter and a page opened in the in-app browser. What it sees is
+// written to standard error as "driver: ..." lines for the test to wait on (the host adds its
+// own "desktop host: ..." lines).
 //
 //   desktop_host_driver [--device NAME] [--url URL] [--cookie NAME=VALUE]
 //
-// Screen A (orange) has a "Next" button in its middle that slides in screen B (blue). Screen B
-// has an "Open page" button in its middle that opens URL in a web view below a 64-point bar.
-// A shake plays the vibration and writes out the cookie jar. --cookie puts a cookie for the URL's
-// host into the shared jar before the page is opened; when a load finishes the jar's cookies are
-// written out.
+// Screen A (orange) has a "Next" button in its middle that pushes screen B (blue). Screen B has
+// an "Open page" button in its middle that presents URL in the in-app browser. A shake plays the
+// vibration and writes out the cookie jar and the browser's title. --cookie puts a cookie for
+// the URL's host into the shared jar before the page is opened.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,10 +18,11 @@
 #include "kit/media/system_sound.h"
 #include "kit/net/cookie_jar.h"
 #include "kit/net/url.h"
+#include "kit/services/in_app_browser.h"
 #include "kit/ui/button.h"
 #include "kit/ui/label.h"
+#include "kit/ui/navigation_controller.h"
 #include "kit/ui/screen.h"
-#include "kit/ui/web_view.h"
 #include "kit/ui/window.h"
 
 namespace {
@@ -35,17 +36,70 @@ void say(const std::string& line) {
     kit::logLine("driver: " + line);
 }
 
-class DriverDelegate : public kit::Responder,
-                       public kit::ApplicationDelegate,
-                       public kit::WebViewDelegate {
+// One coloured screen with a title and a button in its middle.
+class ScreenController : public kit::ViewController {
+  public:
+    ScreenController(kit::Color color, std::string name, std::string buttonTitle,
+                     std::function<void()> action)
+        : color_(color),
+          name_(std::move(name)),
+          buttonTitle_(std::move(buttonTitle)),
+          action_(std::move(action)) {}
+
+    void loadView() override {
+        const kit::Rect bounds = kit::Screen::main().bounds();
+        kit::ViewPtr screen = kit::View::make(bounds);
+        screen->setBackgroundColor(color_);
+        kit::LabelPtr label = kit::Label::make({{0, 80}, {bounds.size.width, 40}});
+        label->setText(name_);
+        label->setFont(kit::Font::boldSystemFont(28));
+        label->setTextAlignment(kit::TextAlignment::Center);
+        label->setTextColor(kit::Color::white());
+        screen->addSubview(label);
+        kit::ButtonPtr button = kit::Button::make(kit::ButtonType::Custom);
+        button->setFrame({{bounds.size.width / 2 - 80, bounds.size.height / 2 - 30}, {160, 60}});
+        button->setBackgroundColor(kit::Color::white(0.15));
+        button->setTitle(buttonTitle_);
+        button->layer()->setCornerRadius(10);
+        std::function<void()> action = action_;
+        button->addTarget(kit::ControlEvent::TouchUpInside,
+                          [action](kit::Control&, kit::ControlEvent) { action(); });
+        const std::string name = name_;
+        button->addTarget(
+            kit::ControlEvent::TouchUpOutside,
+            [name](kit::Control&, kit::ControlEvent) { say("touch up outside on " + name); });
+        screen->addSubview(button);
+        shakeLabel_ = kit::Label::make({{0, bounds.size.height - 80}, {bounds.size.width, 30}});
+        shakeLabel_->setTextAlignment(kit::TextAlignment::Center);
+        shakeLabel_->setTextColor(kit::Color::white());
+        screen->addSubview(shakeLabel_);
+        setView(screen);
+    }
+
+    void viewDidAppear(bool) override { say(name_ + " shown"); }
+    void showShakes(int shakes) {
+        if (shakeLabel_) shakeLabel_->setText("Shakes: " + std::to_string(shakes));
+    }
+
+  private:
+    kit::Color color_;
+    std::string name_, buttonTitle_;
+    std::function<void()> action_;
+    kit::LabelPtr shakeLabel_;
+};
+
+class DriverDelegate : public kit::Responder, public kit::ApplicationDelegate {
   public:
     explicit DriverDelegate(DriverOptions options) : options_(std::move(options)) {}
 
     bool didFinishLaunching(kit::Application&, const kit::LaunchOptions&) override {
-        const kit::Rect bounds = kit::Screen::main().bounds();
-        window_ = kit::Window::make(bounds);
+        window_ = kit::Window::make(kit::Screen::main().bounds());
         window_->setBackgroundColor(kit::Color::black());
-        showScreenA();
+        screenA_ = std::make_shared<ScreenController>(kit::Color::rgba(1, 0.55, 0), "Screen A",
+                                                      "Next", [this] { showScreenB(); });
+        nav_ = kit::NavigationController::make(screenA_);
+        nav_->setNavigationBarHidden(true);
+        window_->setRootViewController(nav_);
         window_->makeKeyAndVisible();
         say("launched");
         return true;
@@ -55,84 +109,25 @@ class DriverDelegate : public kit::Responder,
         if (motion != kit::EventSubtype::MotionShake) return;
         ++shakes_;
         say("shake " + std::to_string(shakes_));
-        if (shakeLabel_) shakeLabel_->setText("Shakes: " + std::to_string(shakes_));
+        if (screenB_) screenB_->showShakes(shakes_);
         kit::playSystemSound(kit::kSystemSoundVibrate);
-        sayJar();
-    }
-
-    void didStartLoad(kit::WebView& view) override { say("page started " + view.currentUrl()); }
-    void didFinishLoad(kit::WebView& view) override {
-        say("page finished title \"" + view.title() + "\"");
-        sayJar();
-    }
-    void titleDidChange(kit::WebView& view) override { say("page title \"" + view.title() + "\""); }
-    void didFailLoad(kit::WebView&, const kit::Error& error) override {
-        say("page failed " + std::to_string(error.code) + " " + error.description);
-    }
-
-  private:
-    static void sayJar() {
         std::string jar;
         for (const kit::Cookie& c : kit::CookieJar::shared().allCookies()) {
             jar += " " + c.name + "=" + c.value;
         }
         say("jar" + jar);
+        if (browser_) say("browser title \"" + browser_->title() + "\"");
     }
 
-    kit::ViewPtr makeScreen(const kit::Color& color, const std::string& title,
-                            const std::string& buttonTitle, std::function<void()> action) {
-        const kit::Rect bounds = kit::Screen::main().bounds();
-        kit::ViewPtr screen = kit::View::make(bounds);
-        screen->setBackgroundColor(color);
-        kit::LabelPtr label = kit::Label::make({{0, 80}, {bounds.size.width, 40}});
-        label->setText(title);
-        label->setFont(kit::Font::boldSystemFont(28));
-        label->setTextAlignment(kit::TextAlignment::Center);
-        label->setTextColor(kit::Color::white());
-        screen->addSubview(label);
-        kit::ButtonPtr button = kit::Button::make(kit::ButtonType::Custom);
-        button->setFrame({{bounds.size.width / 2 - 80, bounds.size.height / 2 - 30}, {160, 60}});
-        button->setBackgroundColor(kit::Color::white(0.15));
-        button->setTitle(buttonTitle);
-        button->layer()->setCornerRadius(10);
-        button->addTarget(kit::ControlEvent::TouchUpInside,
-                          [action](kit::Control&, kit::ControlEvent) { action(); });
-        button->addTarget(
-            kit::ControlEvent::TouchUpOutside,
-            [title](kit::Control&, kit::ControlEvent) { say("touch up outside on " + title); });
-        screen->addSubview(button);
-        return screen;
-    }
-
-    void showScreenA() {
-        window_->setRootView(makeScreen(kit::Color::rgba(1, 0.55, 0), "Screen A", "Next",
-                                        [this] { showScreenB(); }));
-        say("screen A");
-    }
-
+  private:
+    // Slides in from the right, so that frames follow an animation.
     void showScreenB() {
-        kit::ViewPtr screen = makeScreen(kit::Color::rgba(0.1, 0.3, 0.9), "Screen B", "Open page",
-                                         [this] { openPage(); });
-        const kit::Rect bounds = kit::Screen::main().bounds();
-        shakeLabel_ = kit::Label::make({{0, bounds.size.height - 80}, {bounds.size.width, 30}});
-        shakeLabel_->setText("Shakes: " + std::to_string(shakes_));
-        shakeLabel_->setTextAlignment(kit::TextAlignment::Center);
-        shakeLabel_->setTextColor(kit::Color::white());
-        screen->addSubview(shakeLabel_);
-        // Slides in from the right, so that frames follow the animation.
-        screen->setCenter({bounds.size.width * 1.5, bounds.size.height / 2});
-        window_->addSubview(screen);
-        kit::View::animate(
-            0.3,
-            [screen, bounds] {
-                screen->setCenter({bounds.size.width / 2, bounds.size.height / 2});
-            },
-            [this, screen](bool) {
-                window_->setRootView(screen);
-                say("screen B");
-            });
+        screenB_ = std::make_shared<ScreenController>(kit::Color::rgba(0.1, 0.3, 0.9), "Screen B",
+                                                      "Open page", [this] { openPage(); });
+        nav_->pushViewController(screenB_, true);
     }
 
+    // The page in the in-app browser, presented in a navigation controller of its own.
     void openPage() {
         if (options_.url.empty()) {
             say("no page to open");
@@ -149,19 +144,18 @@ class DriverDelegate : public kit::Responder,
                 kit::CookieJar::shared().setCookie(c);
             }
         }
-        const kit::Rect bounds = kit::Screen::main().bounds();
-        kit::ViewPtr root = window_->rootView();
-        webView_ = kit::WebView::make({{0, 64}, {bounds.size.width, bounds.size.height - 64}});
-        webView_->setDelegate(std::static_pointer_cast<DriverDelegate>(shared_from_this()));
-        root->addSubview(webView_);
-        webView_->loadRequest(kit::UrlRequest::get(options_.url));
+        browser_ = kit::InAppBrowser::make(options_.url);
+        browser_->setLoadingBarTintColor(kit::Color::red());
+        nav_->presentViewController(kit::NavigationController::make(browser_), true,
+                                    [] { say("browser shown"); });
         say("page opening " + options_.url);
     }
 
     DriverOptions options_;
     kit::WindowPtr window_;
-    kit::LabelPtr shakeLabel_;
-    kit::WebViewPtr webView_;
+    kit::NavigationControllerPtr nav_;
+    std::shared_ptr<ScreenController> screenA_, screenB_;
+    kit::InAppBrowserPtr browser_;
     int shakes_ = 0;
 };
 

@@ -121,7 +121,7 @@ green="0,192,0"
 shot 1-screen-a.png
 check_shot 1-screen-a.png 20 20 "$orange"
 xdotool mousemove --window "$wid" "$(wx 187)" "$(wy 333)" click 1
-wait_for 'driver: screen B' driver.log 10
+wait_for 'driver: Screen B shown' driver.log 10
 shot 2-screen-b.png
 check_shot 2-screen-b.png 20 20 "$blue"
 
@@ -141,28 +141,31 @@ wait_for 'desktop host: vibrate' driver.log 10
 shot 3-shaken.png
 check_shot 3-shaken.png 187 640 "$blue"
 
-# The page: title, cookies both ways, and the page over the screen below the bar.
+# The page in the in-app browser: title, cookies both ways, and the page over the screen.
 xdotool mousemove --window "$wid" "$(wx 187)" "$(wy 333)" click 1
-wait_for 'driver: page title "Local Test Page"' driver.log 30
-wait_for 'driver: page finished' driver.log 30
+wait_for 'driver: browser shown' driver.log 20
+wait_for 'desktop host: web view title .* "Local Test Page"' driver.log 30
+wait_for 'desktop host: web view finished' driver.log 30
 grep -Eq "server: GET /page.html 200 cookie: .*srctype=ios746" server.log ||
     fail "the jar's cookie did not reach the page"
-# Cookies that the page set come back into the jar (each shake writes the jar out).
+# Cookies that the page set come back into the jar, and the browser takes the page's title
+# (each shake writes them out).
 deadline=$((SECONDS + 15))
 until grep -E 'driver: jar .*fromPage=1' driver.log | grep -q 'fromScript=2'; do
     [ $SECONDS -lt $deadline ] || fail "the page's cookies did not come back into the jar"
     xdotool key ctrl+s
     sleep 0.2
 done
+wait_for 'driver: browser title "Local Test Page"' driver.log 5
 # The engine paints the page a moment after it has loaded.
 deadline=$((SECONDS + 20))
 while :; do
     shot 4-page.png
-    got=$(pixel 4-page.png "$(wx 187)" "$(wy 500)")
+    got=$(pixel 4-page.png "$(wx 187)" "$(wy 333)")
     near "$got" "$green" && break
     [ $SECONDS -lt $deadline ] || fail "the page is not shown over the screen (got $got)"
     sleep 0.2
 done
-check_shot 4-page.png 20 20 "$blue"
+check_shot 4-page.png 187 333 "$green"
 
 echo "desktop host window test passed; screenshots in $out"
