@@ -73,8 +73,8 @@ ParsedScript parseScript(std::string_view text) {
             ok = false;
         }
         if (!ok) {
-            result.error = scriptError(ScriptErrorSyntax, lineNumber,
-                                       "cannot read \"" + lineText + "\"");
+            result.error =
+                scriptError(ScriptErrorSyntax, lineNumber, "cannot read \"" + lineText + "\"");
             return result;
         }
         result.steps.push_back(std::move(step));

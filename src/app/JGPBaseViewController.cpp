@@ -48,7 +48,9 @@ void JGPBaseViewController::didReceiveMemoryWarning() {
     kit::ViewController::didReceiveMemoryWarning();
 }
 
-std::string JGPBaseViewController::vistraTitle() const { return ""; }
+std::string JGPBaseViewController::vistraTitle() const {
+    return "";
+}
 
 std::string JGPBaseViewController::pageViewName() const {
     return "[" + classNameOfObject(*this) + "][" + vistraTitle() + "]";
@@ -78,8 +80,9 @@ void JGPBaseViewController::fetchBackNavigationItem() {
         FrameExtension::setHeight(*button, shown->size().height);
     }
     std::weak_ptr<kit::NavigationController> weakNav = nav;
-    button->addTarget(kit::ControlEvent::TouchUpInside, [weakNav](kit::Control&, kit::ControlEvent) {
-        if (auto target = weakNav.lock()) target->popViewController(true);
-    });
+    button->addTarget(kit::ControlEvent::TouchUpInside,
+                      [weakNav](kit::Control&, kit::ControlEvent) {
+                          if (auto target = weakNav.lock()) target->popViewController(true);
+                      });
     navigationItem()->setLeftBarButtonItem(kit::BarButtonItem::withCustomView(button));
 }

@@ -22,8 +22,7 @@ void JGPChooseViewController::viewDidLoad() {
     FrameExtension::setWidth(*settingButton_, kSettingButtonSize);
     FrameExtension::setHeight(*settingButton_, kSettingButtonSize);
     settingButton_->setImage(kit::Image::named("index_setting"), kit::ControlState::Normal);
-    settingButton_->setImage(kit::Image::named("index_setting_press"),
-                             kit::ControlState::Selected);
+    settingButton_->setImage(kit::Image::named("index_setting_press"), kit::ControlState::Selected);
     std::weak_ptr<JGPChooseViewController> weakSelf = sharedAs<JGPChooseViewController>();
     settingButton_->addTarget(kit::ControlEvent::TouchUpInside,
                               [weakSelf](kit::Control& sender, kit::ControlEvent) {

@@ -70,7 +70,8 @@ kit::NibRegistry::Objects buildChooseMenu(const std::shared_ptr<kit::Responder>&
     root->background->setContentMode(kit::ContentMode::ScaleAspectFill);
     root->addSubview(root->background);
 
-    auto dice = makeEntry("touzi_icon", nullptr, weakOwner, &JGPChooseViewController::enterDiceView);
+    auto dice =
+        makeEntry("touzi_icon", nullptr, weakOwner, &JGPChooseViewController::enterDiceView);
     auto envelope = makeEntry("index_red_envelope", "index_red_envelope_press", weakOwner,
                               &JGPChooseViewController::redEnvelope);
     auto dinner = makeEntry("index_dinner", "index_dinner_press", weakOwner,

@@ -14,7 +14,9 @@ JGPLoadingAnimationViewController::JGPLoadingAnimationViewController()
 
 JGPLoadingAnimationViewController::~JGPLoadingAnimationViewController() = default;
 
-void JGPLoadingAnimationViewController::viewDidLoad() { JGPBaseViewController::viewDidLoad(); }
+void JGPLoadingAnimationViewController::viewDidLoad() {
+    JGPBaseViewController::viewDidLoad();
+}
 
 void JGPLoadingAnimationViewController::viewDidAppear(bool animated) {
     JGPBaseViewController::viewDidAppear(animated);

@@ -29,10 +29,13 @@ void RWStartUpADViewController::loadLaunchView() {
     view()->addSubview(cover);
 }
 
-void RWStartUpADViewController::showStarAD() { showHomePage(); }
+void RWStartUpADViewController::showStarAD() {
+    showHomePage();
+}
 
 void RWStartUpADViewController::showHomePage() {
-    if (launchScreenView_ && launchScreenView_->superview()) launchScreenView_->removeFromSuperview();
+    if (launchScreenView_ && launchScreenView_->superview())
+        launchScreenView_->removeFromSuperview();
     removeMe();
 }
 

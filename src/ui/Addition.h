@@ -62,8 +62,8 @@ std::shared_ptr<Cell> loadCellOfType(const std::string& nib, const std::string& 
 template <class Cell>
 std::shared_ptr<Cell> dequeOrCreateInTable(kit::TableView& table, const std::string& nib,
                                            const std::string& identifier) {
-    if (auto reused = std::dynamic_pointer_cast<Cell>(
-            table.dequeueReusableCellWithIdentifier(identifier))) {
+    if (auto reused =
+            std::dynamic_pointer_cast<Cell>(table.dequeueReusableCellWithIdentifier(identifier))) {
         return reused;
     }
     return loadCellOfType<Cell>(nib, identifier);

@@ -2,7 +2,9 @@
 
 namespace FrameExtension {
 
-double x(const kit::View& view) { return view.frame().origin.x; }
+double x(const kit::View& view) {
+    return view.frame().origin.x;
+}
 
 void setX(kit::View& view, double x) {
     kit::Rect frame = view.frame();
@@ -10,7 +12,9 @@ void setX(kit::View& view, double x) {
     view.setFrame(frame);
 }
 
-double y(const kit::View& view) { return view.frame().origin.y; }
+double y(const kit::View& view) {
+    return view.frame().origin.y;
+}
 
 void setY(kit::View& view, double y) {
     kit::Rect frame = view.frame();
@@ -18,7 +22,9 @@ void setY(kit::View& view, double y) {
     view.setFrame(frame);
 }
 
-double width(const kit::View& view) { return view.frame().size.width; }
+double width(const kit::View& view) {
+    return view.frame().size.width;
+}
 
 void setWidth(kit::View& view, double width) {
     kit::Rect frame = view.frame();
@@ -26,7 +32,9 @@ void setWidth(kit::View& view, double width) {
     view.setFrame(frame);
 }
 
-double height(const kit::View& view) { return view.frame().size.height; }
+double height(const kit::View& view) {
+    return view.frame().size.height;
+}
 
 void setHeight(kit::View& view, double height) {
     kit::Rect frame = view.frame();
@@ -34,7 +42,9 @@ void setHeight(kit::View& view, double height) {
     view.setFrame(frame);
 }
 
-kit::Point origin(const kit::View& view) { return view.frame().origin; }
+kit::Point origin(const kit::View& view) {
+    return view.frame().origin;
+}
 
 void setOrigin(kit::View& view, kit::Point origin) {
     kit::Rect frame = view.frame();
@@ -42,7 +52,9 @@ void setOrigin(kit::View& view, kit::Point origin) {
     view.setFrame(frame);
 }
 
-kit::Size size(const kit::View& view) { return view.frame().size; }
+kit::Size size(const kit::View& view) {
+    return view.frame().size;
+}
 
 void setSize(kit::View& view, kit::Size size) {
     kit::Rect frame = view.frame();
@@ -50,7 +62,9 @@ void setSize(kit::View& view, kit::Size size) {
     view.setFrame(frame);
 }
 
-double centerX(const kit::View& view) { return view.center().x; }
+double centerX(const kit::View& view) {
+    return view.center().x;
+}
 
 void setCenterX(kit::View& view, double centerX) {
     kit::Point center = view.center();
@@ -58,7 +72,9 @@ void setCenterX(kit::View& view, double centerX) {
     view.setCenter(center);
 }
 
-double centerY(const kit::View& view) { return view.center().y; }
+double centerY(const kit::View& view) {
+    return view.center().y;
+}
 
 void setCenterY(kit::View& view, double centerY) {
     kit::Point center = view.center();
