@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "kit/foundation/bundle.h"
@@ -546,11 +548,25 @@ bool desktopDisplayAvailable() {
     return gtk_init_check(nullptr, nullptr);
 }
 
-int runDesktopHost(const DesktopHostOptions& options,
+int runDesktopHost(const DesktopHostOptions& given,
                    const ApplicationDelegateFactory& makeDelegate) {
     if (!desktopDisplayAvailable()) {
         std::fprintf(stderr, "No display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)\n");
         return 1;
+    }
+    DesktopHostOptions options = given;
+    if (const char* events = std::getenv(kHostEventsVariable); events && *events &&
+                                                                std::strcmp(events, "0") != 0) {
+        options.logEvents = true;
+    }
+    if (const char* launch = std::getenv(kLaunchOptionsVariable); launch && *launch) {
+        Json extra = Json::parse(launch, nullptr, false);
+        if (!extra.is_object()) {
+            std::fprintf(stderr, "%s is not a JSON object; ignored\n", kLaunchOptionsVariable);
+        } else {
+            if (!options.launchOptions.is_object()) options.launchOptions = Json::object();
+            for (auto& [key, value] : extra.items()) options.launchOptions[key] = value;
+        }
     }
     DesktopHost host(options);
     host.build();

@@ -44,6 +44,13 @@ struct DesktopHostOptions {
     bool logEvents = false;
 };
 
+// Environment variables the host reads, for scripts that drive the window:
+// - kHostEventsVariable set (and not "0"): as logEvents.
+// - kLaunchOptionsVariable: a JSON object whose members are added to the launch options, as
+//   when the system launches the app for a notification: {"remoteNotification": {...}}.
+inline constexpr const char* kHostEventsVariable = "PARTYGAME_HOST_EVENTS";
+inline constexpr const char* kLaunchOptionsVariable = "PARTYGAME_LAUNCH_OPTIONS";
+
 // Whether a display can be opened (GTK initialises). Safe to call more than once.
 bool desktopDisplayAvailable();
 

@@ -83,16 +83,18 @@ class CookieBridge {
 
     // Copies the jar into WebKit, then runs `done` (on the GTK main loop).
     void syncThen(std::function<void()> done) {
+        if (syncing_) {
+            nextWaiters_.push_back(std::move(done));
+            return;
+        }
         waiters_.push_back(std::move(done));
-        if (syncing_) return;
         startSync();
     }
 
   private:
     CookieBridge() {
-        WebKitWebsiteDataManager* data =
-            webkit_web_context_get_website_data_manager(sharedContext());
-        manager_ = webkit_website_data_manager_get_cookie_manager(data);
+        data_ = webkit_web_context_get_website_data_manager(sharedContext());
+        manager_ = webkit_website_data_manager_get_cookie_manager(data_);
         webkit_cookie_manager_set_accept_policy(manager_,
                                                 WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
         g_signal_connect(manager_, "changed", G_CALLBACK(&CookieBridge::onChanged), this);
@@ -110,23 +112,47 @@ class CookieBridge {
         list = g_list_reverse(list);
         seen_.clear();
         for (const Cookie& c : cookies) seen_.push_back(c);
+        if (!list) {
+            // Replacing takes at least one cookie; an empty jar empties WebKit's store.
+            webkit_website_data_manager_clear(data_, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
+                                              &CookieBridge::onCleared, this);
+            return;
+        }
         webkit_cookie_manager_replace_cookies(manager_, list, nullptr, &CookieBridge::onReplaced,
                                               this);
         g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
     }
 
+    static void onCleared(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                 &error);
+        if (error) g_error_free(error);
+        static_cast<CookieBridge*>(data)->copied();
+    }
+
     static void onReplaced(GObject* source, GAsyncResult* result, gpointer data) {
-        auto* self = static_cast<CookieBridge*>(data);
         GError* error = nullptr;
         webkit_cookie_manager_replace_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
         if (error) g_error_free(error);  // the pages then see fewer cookies; the load goes on
-        self->syncing_ = false;
+        static_cast<CookieBridge*>(data)->copied();
+    }
+
+    // The copy into WebKit is done: the loads waiting for it go ahead.
+    void copied() {
+        syncing_ = false;
         std::vector<std::function<void()>> waiters;
-        waiters.swap(self->waiters_);
+        waiters.swap(waiters_);
         for (auto& w : waiters) w();
-        if (self->changedWhileSyncing_) {
-            self->changedWhileSyncing_ = false;
-            self->fetch();
+        if (!nextWaiters_.empty()) {
+            // Loads asked for during the copy may need cookies set since it began.
+            waiters_.swap(nextWaiters_);
+            startSync();
+            return;
+        }
+        if (changedWhileSyncing_) {
+            changedWhileSyncing_ = false;
+            fetch();
         }
     }
 
@@ -180,12 +206,14 @@ class CookieBridge {
         seen_ = now;
     }
 
+    WebKitWebsiteDataManager* data_ = nullptr;
     WebKitCookieManager* manager_ = nullptr;
     bool syncing_ = false;
     bool changedWhileSyncing_ = false;
     uint64_t generation_ = 0;
-    std::vector<std::function<void()>> waiters_;
-    std::vector<Cookie> seen_;  // what WebKit held at the last look
+    std::vector<std::function<void()>> waiters_;      // run when the copy under way ends
+    std::vector<std::function<void()>> nextWaiters_;  // run after a further copy
+    std::vector<Cookie> seen_;                        // what WebKit held at the last look
 };
 
 WebNavigationType navigationType(WebKitNavigationType type) {

@@ -15,3 +15,15 @@ set_tests_properties(desktop_host_window PROPERTIES
     SKIP_RETURN_CODE 77
     TIMEOUT 180
     ENVIRONMENT "PARTYGAME_RESOURCES=${PG_ROOT}/resources")
+
+# The program itself in the window, once it is built with the desktop host.
+if(TARGET partygame)
+    add_test(NAME desktop_host_program
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/desktop_app_test.sh
+            $<TARGET_FILE:partygame> $<TARGET_FILE:desktop_page_server>
+            ${CMAKE_BINARY_DIR}/desktop_app_test)
+    set_tests_properties(desktop_host_program PROPERTIES
+        SKIP_RETURN_CODE 77
+        TIMEOUT 180
+        ENVIRONMENT "PARTYGAME_RESOURCES=${PG_ROOT}/resources")
+endif()

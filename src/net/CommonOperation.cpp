@@ -1,0 +1,370 @@
+#include "net/CommonOperation.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/AppConfigurationManager.h"
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/bundle.h"
+#include "kit/foundation/log.h"
+#include "kit/net/json_reader.h"
+#include "net/AuthCode.h"
+#include "net/JSONStringEscapeCharacterEliminating.h"
+#include "ui/DataConverting.h"
+
+namespace {
+
+std::function<void(const std::string&)>& promptHandler() {
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
+void showPrompt(const std::string& message) {
+    if (auto& handler = promptHandler()) handler(message);
+}
+
+bool isValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+const std::map<std::string, std::string>& mimeTypesByExtension() {
+    static const std::map<std::string, std::string> types = {
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"bmp", "image/bmp"},
+        {"webp", "image/webp"},
+        {"svg", "image/svg+xml"},
+        {"txt", "text/plain"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"css", "text/css"},
+        {"csv", "text/csv"},
+        {"xml", "application/xml"},
+        {"json", "application/json"},
+        {"js", "text/javascript"},
+        {"pdf", "application/pdf"},
+        {"zip", "application/zip"},
+        {"mp3", "audio/mpeg"},
+        {"wav", "audio/wav"},
+        {"m4a", "audio/mp4"},
+        {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"},
+        {"plist", "application/x-plist"},
+    };
+    return types;
+}
+
+std::string lastPathComponent(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.find_last_of('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---- ParamDict ----
+
+ParamDict::ParamDict(std::initializer_list<Pair> pairs) {
+    for (const auto& [name, value] : pairs) set(name, value);
+}
+
+void ParamDict::set(const std::string& name, std::string value) {
+    for (auto& [n, v] : pairs_) {
+        if (n == name) {
+            v = std::move(value);
+            return;
+        }
+    }
+    pairs_.emplace_back(name, std::move(value));
+}
+
+void ParamDict::remove(const std::string& name) {
+    std::erase_if(pairs_, [&](const Pair& p) { return p.first == name; });
+}
+
+const std::string* ParamDict::get(const std::string& name) const {
+    for (const auto& [n, v] : pairs_)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+// ---- CallbackInvocation ----
+
+void CallbackInvocation::invoke() const {
+    if (target) target->performCallback(selector, arguments);
+}
+
+// ---- CommonOperation: request side ----
+
+CommonOperation::CommonOperation() : networkClient_(std::make_shared<NetworkClient>()) {}
+
+CommonOperation::~CommonOperation() {
+    // A late connection event must reach nobody.
+    networkClient_->cancel();
+}
+
+void CommonOperation::setPromptHandler(std::function<void(const std::string&)> handler) {
+    promptHandler() = std::move(handler);
+}
+
+void CommonOperation::attachClient() {
+    if (clientAttached_) return;
+    clientAttached_ = true;
+    networkClient_->setDelegate(std::weak_ptr<NetworkClientDelegate>(shared_from_this()));
+}
+
+int CommonOperation::operation() {
+    attachClient();
+    networkClient_->setPostData(postDataFromParamDict(paramDict(), fileParamList()));
+    networkClient_->setRequestUrl(requestUrl());
+    networkClient_->setUseUserToken(useUserToken_);
+    networkClient_->setIsFormData(true);
+    return networkClient_->connect();
+}
+
+std::string CommonOperation::requestUrl() const {
+    if (!requestURLString_.empty()) return requestURLString_;
+    if (!baseApiUrl_.empty()) return baseApiUrl_ + action_;
+    return kit::BuildSettings::value("kDefaultApiBaseUrl") + action_;
+}
+
+std::string CommonOperation::unEncryptedPostDataStr(const ParamDict& params) const {
+    std::string text;
+    bool first = true;
+    for (const auto& [name, value] : params) {
+        if (!first) text += '&';
+        first = false;
+        text += name;
+        text += '=';
+        text += value;
+    }
+    return text;
+}
+
+std::string CommonOperation::encryptParamStr(const std::string& paramStr) const {
+    return AuthCode::encryptParamStr(paramStr);
+}
+
+std::optional<std::string> CommonOperation::mimeTypeWithFilePath(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    std::string name = lastPathComponent(path);
+    auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot + 1 < name.size()) {
+        std::string ext = name.substr(dot + 1);
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto& types = mimeTypesByExtension();
+        if (auto it = types.find(ext); it != types.end()) return it->second;
+    }
+    return std::string("application/octet-stream");
+}
+
+std::optional<std::string> CommonOperation::partOfBodyOfFile(const FileParam& file,
+                                                             const std::string& boundary) const {
+    std::optional<std::string> fileName, mimeType, data;
+    if (file.filePath) {
+        mimeType = mimeTypeWithFilePath(*file.filePath);
+        if (!mimeType) {
+            kit::logLine("文件不存在");
+            return std::nullopt;
+        }
+        data = kit::readFile(*file.filePath);
+        fileName = lastPathComponent(*file.filePath);
+    } else {
+        fileName = file.fileName;
+        mimeType = file.mimeType;
+        data = file.fileData;
+    }
+    if (!file.name || !data || !mimeType || !fileName) {
+        kit::logLine("附件有参数不正确...");
+        return std::nullopt;
+    }
+    std::string part;
+    part += "--" + boundary + "\r\n";
+    part += "Content-Disposition: form-data; name=\"" + *file.name + "\"; filename=\"" + *fileName +
+            "\"\r\n";
+    part += "Content-Type: " + *mimeType + "\r\n";
+    part += "\r\n";
+    part += *data;
+    part += "\r\n";
+    return part;
+}
+
+std::string CommonOperation::postDataFromParamDict(
+    const ParamDict& params, const std::optional<std::vector<FileParam>>& files) const {
+    ParamDict fields;
+    if (isNormalPost_) {
+        fields = params;
+    } else {
+        fields.set("token", encryptParamStr(unEncryptedPostDataStr(params)));
+    }
+    const std::string boundary = kBoundary;
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + name + "\"\r\n";
+        body += "\r\n";
+        body += value;
+        body += "\r\n";
+    }
+    if (files) {
+        for (const auto& file : *files) {
+            if (auto part = partOfBodyOfFile(file, boundary)) body += *part;
+        }
+    }
+    body += "--" + boundary + "--\r\n";
+    return body;
+}
+
+void CommonOperation::cancelOperation() {
+    networkClient_->cancel();
+}
+
+std::optional<std::vector<FileParam>> CommonOperation::fileParamList() {
+    return std::nullopt;
+}
+
+ParamDict CommonOperation::paramDict() {
+    const std::string appId = AppConfigurationManager::sharedInstance()->appID().value_or("");
+    ParamDict params;
+    params.set("appid", appId);
+    params.set("openid", appId);
+    return params;
+}
+
+// ---- CommonOperation: reply side ----
+
+void CommonOperation::finishOperationWithError(kit::OptError error) {
+    errorMessage_ = std::move(error);
+    if (auto delegate = operationDelegate_.lock()) {
+        // The delegate may re-send or drop this operation; both it and the outcome it reads are
+        // held until the report has returned.
+        auto self = shared_from_this();
+        const kit::OptError outcome = errorMessage_;
+        delegate->operationDidFinish(self, outcome);
+    }
+}
+
+kit::OptError CommonOperation::checkResponseError(
+    int32_t statusCode, const std::map<std::string, std::string>& /*responseHeader*/,
+    const std::string& /*responseData*/) const {
+    if (statusCode == 200) return std::nullopt;
+    showPrompt(kNetworkErrorMessage);
+    return kit::Error(kHttpErrorDomain, statusCode, nullptr,
+                      "HTTP status " + std::to_string(statusCode));
+}
+
+kit::OptError CommonOperation::checkForumAPIError(const kit::Json* reply) const {
+    const int64_t ret = reply ? intData(*reply, "ret") : 0;
+    if (ret == 0) return std::nullopt;
+    return kit::Error(kApiErrorDomain, static_cast<long>(ret), *reply);
+}
+
+kit::OptError CommonOperation::dealWithData(const std::string& data) {
+    const auto status = static_cast<int32_t>(networkClient_->statusCode());
+    if (auto error = checkResponseError(status, networkClient_->responseHeader(), data)) {
+        return error;
+    }
+
+    std::optional<kit::Json> reply;
+    if (!data.empty()) {
+        if (!isValidUtf8(data)) {
+            kit::Json info = kit::Json::object();
+            info["message"] = "the reply is not UTF-8 text";
+            return kit::Error(kit::kJsonErrorDomain, kit::kJsonErrorInvalid, std::move(info),
+                              "the reply is not UTF-8 text");
+        }
+        const std::string text = eliminateEscapeCharacter(data).value_or(std::string());
+        kit::JsonReading reading = kit::readJson(text, {.allowMalformedUnicode = true});
+        if (reading.error) return reading.error;
+        reply = std::move(reading.value);
+    }
+
+    const kit::Json* replyObject = reply ? &*reply : nullptr;
+    if (auto error = checkForumAPIError(replyObject)) return error;
+    generateResponse(replyObject);
+    return std::nullopt;
+}
+
+void CommonOperation::callProtocolMethodOnObject(const std::shared_ptr<Requestor>& requestor) {
+    if (auto invocation = callbackInvocationOnObject(requestor)) invocation->invoke();
+}
+
+std::optional<CallbackInvocation> CommonOperation::invocationOnTarget(
+    const std::shared_ptr<Requestor>& target, const std::string& selector, CallbackValues values) {
+    if (selector.empty() || !target) return std::nullopt;
+    auto signature = target->methodSignatureForSelector(selector);
+    if (!signature) {
+        kit::logLine(target->description() + " does not implement callback " + selector);
+        return std::nullopt;
+    }
+    constexpr std::size_t kLeastArguments = 4;
+    if (signature->numberOfArguments < kLeastArguments) {
+        kit::logLine("selector param less than " + std::to_string(kLeastArguments) + " " +
+                     selector);
+        return std::nullopt;
+    }
+    // A call-back never reads past the values given: missing ones are nil, extra ones unused.
+    values.resize(signature->numberOfArguments - kLeastArguments);
+    CallbackInvocation invocation;
+    invocation.target = target;
+    invocation.selector = selector;
+    invocation.arguments.operation = shared_from_this();
+    invocation.arguments.error = errorMessage_;
+    invocation.arguments.values = std::move(values);
+    return invocation;
+}
+
+void CommonOperation::generateResponse(const kit::Json* /*reply*/) {}
+
+std::optional<CallbackInvocation> CommonOperation::callbackInvocationOnObject(
+    const std::shared_ptr<Requestor>& requestor) {
+    return invocationOnTarget(requestor, protocolMethod_, {});
+}
+
+void CommonOperation::clientDidFinish(NetworkClient& /*client*/, const std::string& data,
+                                      const kit::OptError& error) {
+    auto self = shared_from_this();
+    if (error) {
+        finishOperationWithError(error);
+        return;
+    }
+    finishOperationWithError(dealWithData(data));
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The program itself in the desktop host, under xvfb-run, driven with real X input events.
+#
+#   desktop_app_test.sh PARTYGAME PAGE_SERVER OUTPUT_DIR
+#
+# Launches the program as if for a push notification that opens a page served on 127.0.0.1 (the
+# servers it talks to all point at a closed loopback port). Then: the alert asking about the page
+# comes up over the home menu; a click on its confirm button opens the page in the in-app browser
+# (its title reaches the browser and its green is drawn over the screen); Done closes it, back to
+# the home menu; the shake key reaches the app. Each step takes a screenshot (left in OUTPUT_DIR)
+# and checks that it shows the whole screen and is not blank.
+#
+# Exit status 77 (skipped) when xvfb-run is missing.
+set -euo pipefail
+
+program=$1
+server=$2
+out=$3
+
+if [ -z "${DESKTOP_HOST_TEST_DISPLAY:-}" ]; then
+    command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
+fi
+
+. "$(dirname "$0")/desktop_test_lib.sh"
+
+"$server" >server.log 2>&1 &
+pids+=($!)
+wait_for '^port [0-9]+' server.log 10
+port=$(awk '/^port/ { print $2; exit }' server.log)
+url="http://127.0.0.1:$port/page.html"
+
+closed="http://127.0.0.1:9"
+export PARTYGAME_SETTING_kDefaultApiBaseUrl="$closed/api/"
+export PARTYGAME_SETTING_kContentApiBaseUrl="$closed/"
+export PARTYGAME_SETTING_kInstallReportUrl="$closed/install"
+export PARTYGAME_SETTING_kAppDownloadPageUrl="$closed/down"
+export PARTYGAME_HOST_EVENTS=1
+export PARTYGAME_LAUNCH_OPTIONS="{\"remoteNotification\": {\"aps\": {\"alert\": \"Local page\"},
+    \"pushtype\": 1, \"weburl\": \"$url\", \"title\": \"Pushed page\"}}"
+
+"$program" --home "$out/home/app" --device iphone6 >app.log 2>&1 &
+pids+=($!)
+wait_for_window app.log
+[ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
+white="255,255,255"
+green="0,192,0"
+
+# The alert in the middle of the screen; its confirm button is the right one of the two at its
+# foot.
+shot_until 1-alert.png 187 320 "$white" 30
+check_shot 1-alert.png 187 320 "$white"
+tap 255 366
+wait_for 'desktop host: web view title .* "Local Test Page"' app.log 30
+shot_until 2-page.png 187 333 "$green" 20
+check_shot 2-page.png 187 333 "$green"
+
+# Done, at the left of the browser's bar: back to the home menu.
+tap 38 42
+deadline=$((SECONDS + 10))
+while :; do
+    shot 3-home.png
+    got=$(pixel 3-home.png "$(wx 187)" "$(wy 333)")
+    near "$got" "$green" || near "$got" "$white" || break
+    [ $SECONDS -lt $deadline ] || fail "the browser did not close"
+done
+shot_settled 3-home.png
+check_shot 3-home.png 187 333 "$(pixel 3-home.png "$(wx 187)" "$(wy 333)")"
+[ "$(screen_difference 2-page.png 3-home.png)" -gt $((sw * sh / 4)) ] ||
+    fail "the screen after Done looks like the page"
+
+# The shake key reaches the app.
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key ctrl+s
+wait_for 'desktop host: shake' app.log 10
+shot 5-shaken.png
+check_shot 5-shaken.png 187 333 "$(pixel 5-shaken.png "$(wx 187)" "$(wy 333)")"
+
+echo "program window test passed; screenshots in $out"

@@ -1,0 +1,128 @@
+# Shared by the desktop host's window tests (source it): a fresh output folder and home, clean-up
+# of the programs started, waiting on log lines, screenshots and pixel checks.
+#
+# Expects $out (the output folder). Sets $wid, $sw, $sh, $cx, $cy, $zoom after wait_for_window.
+rm -rf "$out"
+mkdir -p "$out"
+cd "$out"
+export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
+mkdir -p "$HOME"
+
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*"
+    for log in *.log; do
+        [ -f "$log" ] || continue
+        echo "---- $log"
+        cat "$log"
+    done
+    exit 1
+}
+
+# Waits (polling, up to $3 seconds) until file $2 has a line matching the extended regex $1.
+wait_for() {
+    local pattern=$1 file=$2 limit=${3:-20}
+    local deadline=$((SECONDS + limit))
+    until grep -Eq -- "$pattern" "$file" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "no line /$pattern/ in $file within ${limit}s"
+        sleep 0.05
+    done
+}
+
+# The colour of a pixel of a picture as "r,g,b" (0-255).
+pixel() {
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# Whether colour "r,g,b" $1 is within 40 of each part of "r,g,b" $2.
+near() {
+    awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, ","); split(b, y, ",");
+        for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < -40 || d > 40) exit 1 } }'
+}
+
+# Window coordinates of a screen point (points).
+wx() { awk -v p="$1" -v z="$zoom" -v o="$cx" 'BEGIN { printf "%d", o + p * z }'; }
+wy() { awk -v p="$1" -v z="$zoom" -v o="$cy" 'BEGIN { printf "%d", o + p * z }'; }
+
+shot() {
+    import -window "$wid" "$1" || fail "no screenshot $1"
+}
+
+# Checks a screenshot: it holds the whole screen, the screen is not one colour, and the screen
+# point ($2, $3) has colour $4.
+check_shot() {
+    local file=$1
+    local width height
+    width=$(identify -format %w "$file")
+    height=$(identify -format %h "$file")
+    [ "$width" -ge $((cx + sw)) ] && [ "$height" -ge $((cy + sh)) ] ||
+        fail "$file is ${width}x${height}, too small for the ${sw}x${sh} screen at $cx,$cy"
+    convert "$file" -crop "${sw}x${sh}+${cx}+${cy}" +repage "screen-$file"
+    [ "$(identify -format %w "screen-$file")" -eq "$sw" ] || fail "screen-$file has the wrong width"
+    local colours
+    colours=$(identify -format %k "screen-$file")
+    [ "$colours" -gt 1 ] || fail "$file looks blank (one colour)"
+    local got
+    got=$(pixel "$file" "$(wx "$2")" "$(wy "$3")")
+    near "$got" "$4" || fail "$file: point $2,$3 is $got, expected about $4"
+}
+
+# Waits for the host's first frame in log $1 and reads the window id and where the screen is in
+# it ("desktop host: shown window 0x... screen NAME WxH at X,Y zoom Z scale S").
+wait_for_window() {
+    wait_for 'desktop host: shown window' "$1" 30
+    local line
+    line=$(grep -m1 'desktop host: shown window' "$1")
+    wid=$(echo "$line" | awk '{ print $5 }')
+    local size at
+    size=$(echo "$line" | awk '{ print $8 }')
+    at=$(echo "$line" | awk '{ print $10 }')
+    zoom=$(echo "$line" | awk '{ print $12 }')
+    sw=${size%x*}
+    sh=${size#*x}
+    cx=${at%,*}
+    cy=${at#*,}
+}
+
+# Clicks the screen point ($1, $2).
+tap() {
+    xdotool mousemove --window "$wid" "$(wx "$1")" "$(wy "$2")" click 1
+}
+
+# Takes screenshots into $1 until screen point ($2, $3) has colour $4, for up to $5 seconds.
+shot_until() {
+    local file=$1 x=$2 y=$3 colour=$4 limit=${5:-20}
+    local deadline=$((SECONDS + limit)) got
+    while :; do
+        shot "$file"
+        got=$(pixel "$file" "$(wx "$x")" "$(wy "$y")")
+        near "$got" "$colour" && return 0
+        [ $SECONDS -lt $deadline ] || fail "$file: point $x,$y stayed $got, expected about $colour"
+        sleep 0.2
+    done
+}
+
+# The number of pixels in which the screens of two screenshots differ.
+screen_difference() {
+    compare -metric AE "screen-$1" "screen-$2" null: 2>&1 | awk '{ print int($1) }'
+}
+
+# Takes screenshots into $1 until two in a row show the same screen (animations over), for up to
+# $2 seconds; then keeps the last.
+shot_settled() {
+    local file=$1 limit=${2:-10}
+    local deadline=$((SECONDS + limit))
+    shot "$file"
+    while [ $SECONDS -lt $deadline ]; do
+        cp "$file" "previous-$file"
+        shot "$file"
+        compare -metric AE "previous-$file" "$file" null: >/dev/null 2>&1 && break
+    done
+    rm -f "previous-$file"
+}
