@@ -15,9 +15,9 @@ fi
 
 echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running a short headless demo instead."
 out=${PARTYGAME_DEMO_DIR:-build/demo}
-rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+rm -rf "$out/home" "$out"/*.png
 cat >"$out/demo.script" <<EOF
 # The first screen after start-up, what the home menu's first entry opens, and a shake there.
 wait 6
