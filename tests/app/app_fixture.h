@@ -1,0 +1,87 @@
+// Fixture of the app-core tests: a temporary app home on virtual time, a fresh application on a
+// 320 × 568 screen at scale 2, and the service stand-ins, singletons and alerts starting over.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppConfigurationManager.h"
+#include "app/AppDelegate.h"
+#include "app/PlatformInfo.h"
+#include "app/PushNotoficationManager.h"
+#include "kit/services/chat_share.h"
+#include "kit/services/push_client.h"
+#include "kit/services/qq_share.h"
+#include "kit/services/usage_stats.h"
+#include "kit/ui/alert_view.h"
+#include "kit/ui/application.h"
+#include "kit/ui/screen.h"
+#include "support/app_home.h"
+
+namespace apptest {
+
+class AppFixture : public pgtest::AppHomeTest {
+  protected:
+    void SetUp() override {
+        pgtest::AppHomeTest::SetUp();
+        kit::Application::shared().reset();
+        kit::Screen::main().configure({320, 568}, 2, kit::UserInterfaceIdiom::Phone);
+        resetServices();
+    }
+
+    void TearDown() override {
+        kit::AlertView::dismissAll();
+        kit::Application::shared().reset();
+        resetServices();
+        kit::Screen::main().configure({320, 568}, 2, kit::UserInterfaceIdiom::Phone);
+        pgtest::AppHomeTest::TearDown();
+    }
+
+    static void resetServices() {
+        kit::PushClient::shared().resetForTesting();
+        kit::UsageStats::shared().resetForTesting();
+        kit::ChatShareClient::resetForTesting();
+        kit::QQShareClient::resetForTesting();
+        AppConfigurationManager::resetSharedInstanceForTesting();
+        PlatformInfo::resetSharedInstanceForTesting();
+        PushNotoficationManager::sharedInstance()->resetForTesting();
+        AppDelegate::setSystemVersionForTesting("");
+    }
+
+    // Makes an AppDelegate the application's delegate and runs the first half of start-up.
+    std::shared_ptr<AppDelegate> launch(const kit::Json& options = kit::Json::object()) {
+        auto delegate = std::make_shared<AppDelegate>();
+        kit::Application::shared().setDelegate(delegate);
+        kit::Application::shared().launch(options);
+        return delegate;
+    }
+
+    // Launches and lets the start-up screen hand over to the home menu.
+    std::shared_ptr<AppDelegate> launchToHomeMenu(const kit::Json& options = kit::Json::object()) {
+        auto delegate = launch(options);
+        settle();
+        return delegate;
+    }
+
+    void settle() {
+        clock().settle();
+        kit::Application::shared().layoutIfNeeded();
+    }
+
+    static std::vector<std::string> pageViewEvents() {
+        std::vector<std::string> events;
+        for (const kit::ServiceCall& call : kit::UsageStats::shared().callLog().calls()) {
+            if (call.name == "beginLogPageView") {
+                events.push_back("begin " + call.args["name"].get<std::string>());
+            } else if (call.name == "endLogPageView") {
+                events.push_back("end " + call.args["name"].get<std::string>());
+            }
+        }
+        return events;
+    }
+};
+
+}  // namespace apptest
