@@ -1,0 +1,60 @@
+#!/bin/bash
+# The program end to end: headless screenshots of the home menu at each screen size, a script, the
+# help and the version, and refused options.
+set -u
+program="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+
+check() {  # check NAME CONDITION...
+    local name="$1"
+    shift
+    if "$@"; then
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $name"
+        failures=$((failures + 1))
+    fi
+}
+
+# The pixel size of a PNG file, "W H".
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }'
+}
+
+for case in "iphone4 640 960" "iphone5 640 1136" "iphone6 750 1334" "iphone6plus 1242 2208" "ipad 1536 2048"; do
+    read -r device width height <<<"$case"
+    home="$(mktemp -d -p "$work")"
+    shot="$work/$device.png"
+    "$program" --headless --device "$device" --home "$home" --screenshot "$shot"
+    check "$device exits 0" test $? -eq 0
+    check "$device screenshot is ${width}x${height}" test "$(png_size "$shot")" = "$width $height"
+    check "$device first launch wrote the dice count" test "$(cat "$home/Documents/kJGPSettingKeyDiceNum" 2>/dev/null)" = 5
+done
+
+printf 'wait 0.5\npress 160 150\nscreenshot %s/pressed.png\nrelease 160 150\nshake\n' "$work" >"$work/script.txt"
+"$program" --headless --device iphone4 --home "$work/scripted" --script "$work/script.txt"
+check "script runs" test $? -eq 0
+check "script screenshot written" test "$(png_size "$work/pressed.png")" = "640 960"
+
+printf 'wait 1\nfly 1 2\n' >"$work/bad.txt"
+"$program" --headless --home "$work/bad" --script "$work/bad.txt" 2>"$work/bad.err"
+check "bad script exits 2" test $? -eq 2
+check "bad script names its line" grep -q "line 2" "$work/bad.err"
+
+help="$("$program" --help)"
+check "help exits 0" test $? -eq 0
+for word in --home --device --headless --script --screenshot --version --help Ctrl+S; do
+    check "help names $word" grep -q -- "$word" <<<"$help"
+done
+check "version" grep -q "^partygame " <<<"$("$program" --version)"
+
+"$program" --device pocket --headless 2>/dev/null
+check "unknown device exits 2" test $? -eq 2
+"$program" --frobnicate 2>/dev/null
+check "unknown option exits 2" test $? -eq 2
+
+echo "$passes passed, $failures failed"
+test "$failures" -eq 0
