@@ -356,8 +356,10 @@ void DesktopHost::placeWebViews(double now) {
         std::optional<Rect> frame = view->visibleScreenFrame(now);
         if (!frame) {
             backend->place(std::nullopt);
+            backend->setCovered(false);
             continue;
         }
+        backend->setCovered(view->isCoveredOnScreen(now));
         const double x0 = offsetX_ + jiggle + frame->origin.x * zoom_;
         const double y0 = offsetY_ + frame->origin.y * zoom_;
         const double x1 = x0 + frame->size.width * zoom_;
@@ -555,8 +557,8 @@ int runDesktopHost(const DesktopHostOptions& given,
         return 1;
     }
     DesktopHostOptions options = given;
-    if (const char* events = std::getenv(kHostEventsVariable); events && *events &&
-                                                                std::strcmp(events, "0") != 0) {
+    if (const char* events = std::getenv(kHostEventsVariable);
+        events && *events && std::strcmp(events, "0") != 0) {
         options.logEvents = true;
     }
     if (const char* launch = std::getenv(kLaunchOptionsVariable); launch && *launch) {

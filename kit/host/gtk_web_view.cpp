@@ -489,18 +489,78 @@ void GtkWebViewBackend::place(const std::optional<GdkRectangle>& rect) {
     GtkWidget* parent = gtk_widget_get_parent(widget_);
     if (!parent) return;
     if (!rect || rect->width <= 0 || rect->height <= 0) {
-        if (placed_) gtk_widget_hide(widget_);
         placed_.reset();
+        updateVisibility();
         return;
     }
-    if (placed_ && placed_->x == rect->x && placed_->y == rect->y &&
-        placed_->width == rect->width && placed_->height == rect->height) {
+    const bool same = placed_ && placed_->x == rect->x && placed_->y == rect->y &&
+                      placed_->width == rect->width && placed_->height == rect->height;
+    if (!same) {
+        gtk_fixed_move(GTK_FIXED(parent), widget_, rect->x, rect->y);
+        gtk_widget_set_size_request(widget_, rect->width, rect->height);
+        placed_ = rect;
+    }
+    updateVisibility();
+}
+
+void GtkWebViewBackend::setCovered(bool covered) {
+    if (covered == covered_) return;
+    covered_ = covered;
+    const uint64_t generation = ++coverGeneration_;
+    if (!covered) {
+        if (snapshotShown_) view_.layer()->setContents(nullptr);
+        snapshotShown_ = false;
+        updateVisibility();
         return;
     }
-    gtk_fixed_move(GTK_FIXED(parent), widget_, rect->x, rect->y);
-    gtk_widget_set_size_request(widget_, rect->width, rect->height);
-    if (!placed_) gtk_widget_show(widget_);
-    placed_ = rect;
+    // The page as it looks now goes into the view's layer; then the widget steps aside.
+    struct Call {
+        std::weak_ptr<bool> alive;
+        GtkWebViewBackend* backend;
+        uint64_t generation;
+    };
+    webkit_web_view_get_snapshot(
+        WEBKIT_WEB_VIEW(widget_), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error) g_error_free(error);
+            if (call->alive.expired()) {
+                if (surface) cairo_surface_destroy(surface);
+                return;
+            }
+            GtkWebViewBackend* self = call->backend;
+            if (call->generation != self->coverGeneration_ || !self->covered_) {
+                if (surface) cairo_surface_destroy(surface);
+                return;
+            }
+            // Without a picture the page still steps aside: what covers it matters more.
+            const double width = self->view_.bounds().width();
+            ImagePtr picture;
+            if (surface && width > 0) {
+                const double scale = cairo_image_surface_get_width(surface) / width;
+                picture = Image::fromSurface(surface, scale > 0 ? scale : 1);
+            } else if (surface) {
+                cairo_surface_destroy(surface);
+            }
+            self->view_.layer()->setContents(picture);
+            self->snapshotShown_ = true;
+            self->updateVisibility();
+        },
+        new Call{alive_, this, generation});
+}
+
+void GtkWebViewBackend::updateVisibility() {
+    const bool visible = placed_ && !(covered_ && snapshotShown_);
+    if (visible == gtk_widget_get_visible(widget_)) return;
+    if (visible) {
+        gtk_widget_show(widget_);
+    } else {
+        gtk_widget_hide(widget_);
+    }
 }
 
 }  // namespace kit::gtkhost

@@ -38,6 +38,9 @@ class GtkWebViewBackend : public WebViewBackend {
 
     // Puts the page widget at a rectangle of the layer (logical pixels), or hides it.
     void place(const std::optional<GdkRectangle>& rect);
+    // While something of the drawn screen lies over the web view, the widget (which would hide
+    // it) is replaced by a picture of the page in the view's layer.
+    void setCovered(bool covered);
     GtkWidget* widget() const { return widget_; }
     WebView& view() const { return view_; }
 
@@ -52,9 +55,14 @@ class GtkWebViewBackend : public WebViewBackend {
     WebView& view_;
     GtkWidget* widget_ = nullptr;  // a WebKitWebView, referenced
     std::shared_ptr<bool> alive_;  // false once this backend is gone (for pending call-backs)
+    void updateVisibility();
+
     std::optional<GdkRectangle> placed_;
-    bool failed_ = false;          // the current load failed (no finish report follows)
-    uint64_t loadGeneration_ = 0;  // loads waiting for the cookie copy run only if still latest
+    bool covered_ = false;
+    bool snapshotShown_ = false;    // the picture stands in for the widget
+    uint64_t coverGeneration_ = 0;  // of the latest change of covered_
+    bool failed_ = false;           // the current load failed (no finish report follows)
+    uint64_t loadGeneration_ = 0;   // loads waiting for the cookie copy run only if still latest
 };
 
 }  // namespace kit::gtkhost

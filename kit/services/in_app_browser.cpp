@@ -242,10 +242,13 @@ void InAppBrowser::layoutPage() {
     if (nav && !nav->isToolbarHidden()) {
         if (std::optional<Rect> r = frameHere(nav->toolbar())) bottom = std::min(bottom, r->minY());
     }
-    top = std::clamp(top, 0.0, bounds.height());
+    // The loading bar lies just above the page (over the foot of the bar), never over the page:
+    // a host with a native page widget would otherwise hide one or the other.
+    const double barHeight = ProgressView::kBarHeight;
+    top = std::clamp(top, barHeight, std::max(barHeight, bounds.height()));
     bottom = std::max(bottom, top);
     webView_->setFrame({0, top, bounds.width(), bottom - top});
-    loadingBar_->setFrame({0, top, bounds.width(), ProgressView::kBarHeight});
+    loadingBar_->setFrame({0, top - barHeight, bounds.width(), barHeight});
     gradient_->setFrame(bounds);
 }
 

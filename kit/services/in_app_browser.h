@@ -2,7 +2,8 @@
 // or presented as the root of a new one.
 //
 // - The page fills the room between the navigation bar and the toolbar (while they are shown);
-//   a thin loading bar runs along its top edge while a page loads.
+//   while a page loads a thin loading bar runs just above it, along the foot of the navigation
+//   bar (or the top of the view when there is no bar).
 // - The title is the one the opener set; without one, the page's title.
 // - The toolbar (the navigation controller's, shown when the browser appears) holds back and
 //   forward (the navigation buttons, which can be hidden), reload or stop, and the action button

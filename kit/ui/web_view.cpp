@@ -125,21 +125,57 @@ void WebView::setAllowsInlineMediaPlayback(bool allows) {
     backend_->setAllowsInlineMediaPlayback(allows);
 }
 
-std::optional<Rect> WebView::visibleScreenFrame(double time) const {
-    const std::shared_ptr<Window> win = window();
-    if (!win) return std::nullopt;
-    const std::vector<std::shared_ptr<Window>> shown = Application::shared().windows();
-    if (std::find(shown.begin(), shown.end(), win) == shown.end()) return std::nullopt;
+namespace {
 
-    std::shared_ptr<const Layer> own = layer()->presentationLayer(time);
+// The view's bounds on screen (presentation values at `time`), or none when it or an ancestor is
+// hidden or (nearly) transparent.
+std::optional<Rect> shownScreenRect(const View& view, double time) {
+    std::shared_ptr<const Layer> own = view.layer()->presentationLayer(time);
     const Rect bounds = own->bounds();
     AffineTransform toScreen;
-    for (LayerPtr l = layer(); l; l = l->superlayer()) {
+    for (LayerPtr l = view.layer(); l; l = l->superlayer()) {
         std::shared_ptr<const Layer> p = l->presentationLayer(time);
         if (p->isHidden() || p->opacity() < 0.01) return std::nullopt;
         toScreen = toScreen.concat(p->transformToSuperlayer());
     }
     return toScreen.apply(bounds);
+}
+
+}  // namespace
+
+std::optional<Rect> WebView::visibleScreenFrame(double time) const {
+    const std::shared_ptr<Window> win = window();
+    if (!win) return std::nullopt;
+    const std::vector<std::shared_ptr<Window>> shown = Application::shared().windows();
+    if (std::find(shown.begin(), shown.end(), win) == shown.end()) return std::nullopt;
+    return shownScreenRect(*this, time);
+}
+
+bool WebView::isCoveredOnScreen(double time) const {
+    const std::optional<Rect> frame = visibleScreenFrame(time);
+    if (!frame) return false;
+    auto covers = [&](const ViewPtr& above) {
+        std::optional<Rect> r = shownScreenRect(*above, time);
+        return r && r->intersects(*frame);
+    };
+    // Views above this one or above one of its ancestors, up to the window.
+    std::shared_ptr<const View> child = self();
+    for (ViewPtr parent = superview(); parent; child = parent, parent = parent->superview()) {
+        const std::vector<ViewPtr>& siblings = parent->subviews();
+        auto it = std::find(siblings.begin(), siblings.end(), child);
+        if (it == siblings.end()) continue;
+        for (++it; it != siblings.end(); ++it) {
+            if (covers(*it)) return true;
+        }
+    }
+    // Windows above its window.
+    const std::shared_ptr<Window> win = window();
+    const std::vector<std::shared_ptr<Window>> shown = Application::shared().windows();
+    auto it = std::find(shown.begin(), shown.end(), win);
+    for (++it; it != shown.end(); ++it) {
+        if (covers(*it)) return true;
+    }
+    return false;
 }
 
 // ---- Reports from the backend ----

@@ -126,6 +126,11 @@ class WebView : public View {
     // not in a visible window, or it or an ancestor is hidden or (nearly) transparent. Hosts with
     // a native page widget place it here.
     std::optional<Rect> visibleScreenFrame(double time) const;
+    // Whether something is drawn over part of the view: a shown view above it (a later sibling of
+    // it or of an ancestor) or a shown window above its window overlaps it on screen. A host whose
+    // page widget lies over the drawn screen shows a picture of the page meanwhile, so that what
+    // lies above stays visible.
+    bool isCoveredOnScreen(double time) const;
     // Every web view alive, oldest first.
     static std::vector<WebViewPtr> allWebViews();
 

@@ -7,7 +7,8 @@
 //
 // Screen A (orange) has a "Next" button in its middle that pushes screen B (blue). Screen B has
 // an "Open page" button in its middle that presents URL in the in-app browser. A shake plays the
-// vibration and writes out the cookie jar and the browser's title. --cookie puts a cookie for
+// vibration and writes out the cookie jar and the browser's title; the first shake after the
+// page's title has come puts an alert over the page. --cookie puts a cookie for
 // the URL's host into the shared jar before the page is opened.
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "kit/net/cookie_jar.h"
 #include "kit/net/url.h"
 #include "kit/services/in_app_browser.h"
+#include "kit/ui/alert_view.h"
 #include "kit/ui/button.h"
 #include "kit/ui/label.h"
 #include "kit/ui/navigation_controller.h"
@@ -117,6 +119,12 @@ class DriverDelegate : public kit::Responder, public kit::ApplicationDelegate {
         }
         say("jar" + jar);
         if (browser_) say("browser title \"" + browser_->title() + "\"");
+        // Once the page is up, a shake puts an alert over it.
+        if (browser_ && browser_->webView()->title() == "Local Test Page" && !alertShown_) {
+            alertShown_ = true;
+            kit::AlertView::make("Over the page", "", nullptr, std::string("OK"))->show();
+            say("alert shown");
+        }
     }
 
   private:
@@ -157,6 +165,7 @@ class DriverDelegate : public kit::Responder, public kit::ApplicationDelegate {
     std::shared_ptr<ScreenController> screenA_, screenB_;
     kit::InAppBrowserPtr browser_;
     int shakes_ = 0;
+    bool alertShown_ = false;
 };
 
 }  // namespace

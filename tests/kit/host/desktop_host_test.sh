@@ -38,6 +38,7 @@ wait_for_window driver.log
 orange="255,140,0"
 blue="25,76,229"
 green="0,192,0"
+white="255,255,255"
 
 # Screen A, then a click on its button: screen B.
 shot 1-screen-a.png
@@ -68,10 +69,14 @@ tap 187 333
 wait_for 'driver: browser shown' driver.log 20
 wait_for 'desktop host: web view title .* "Local Test Page"' driver.log 30
 wait_for 'desktop host: web view finished' driver.log 30
+# The engine paints the page a moment after it has loaded.
+shot_until 4-page.png 187 333 "$green" 20
+check_shot 4-page.png 187 333 "$green"
 grep -Eq "server: GET /page.html 200 cookie: .*srctype=ios746" server.log ||
     fail "the jar's cookie did not reach the page"
+
 # Cookies that the page set come back into the jar, and the browser takes the page's title
-# (each shake writes them out).
+# (each shake writes them out; the first also puts an alert over the page).
 deadline=$((SECONDS + 15))
 until grep -E 'driver: jar .*fromPage=1' driver.log | grep -q 'fromScript=2'; do
     [ $SECONDS -lt $deadline ] || fail "the page's cookies did not come back into the jar"
@@ -79,8 +84,14 @@ until grep -E 'driver: jar .*fromPage=1' driver.log | grep -q 'fromScript=2'; do
     sleep 0.2
 done
 wait_for 'driver: browser title "Local Test Page"' driver.log 5
-# The engine paints the page a moment after it has loaded.
-shot_until 4-page.png 187 333 "$green" 20
-check_shot 4-page.png 187 333 "$green"
+
+# The alert is drawn over the page (a picture of the page stands in for it meanwhile), and the
+# page comes back when the alert goes.
+wait_for 'driver: alert shown' driver.log 5
+shot_until 5-alert.png 187 333 "$white" 10
+check_shot 5-alert.png 187 333 "$white"
+tap 187 366
+shot_until 6-page-again.png 187 333 "$green" 10
+check_shot 6-page-again.png 187 333 "$green"
 
 echo "desktop host window test passed; screenshots in $out"

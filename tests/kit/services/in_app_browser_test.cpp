@@ -156,6 +156,10 @@ TEST_F(InAppBrowserTest, TheLoadingBarShowsWhileLoadingInItsTint) {
     EXPECT_TRUE(browser->webView()->isLoading());
     EXPECT_TRUE(browser->backItem()->isEnabled() == false);
 
+    // The bar runs above the page, so that it never has to be drawn over it.
+    EXPECT_FALSE(browser->webView()->isCoveredOnScreen(now()));
+    EXPECT_LE(bar->convertRectTo(bar->bounds(), browser->webView()).maxY(), 0);
+
     backend(browser).finishLoad("Done page");
     advance(0);
     EXPECT_FALSE(bar->isHidden());  // runs to its end first, then fades

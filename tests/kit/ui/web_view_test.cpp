@@ -243,6 +243,39 @@ TEST_F(WebViewTest, WhereTheViewIsOnScreen) {
     EXPECT_FALSE(view->visibleScreenFrame(now()).has_value());
 }
 
+TEST_F(WebViewTest, WhatIsDrawnOverTheView) {
+    kit::WindowPtr window = showWindow();
+    kit::ViewPtr holder = box({{0, 0}, {320, 568}});
+    window->addSubview(holder);
+    view->setFrame({{0, 64}, {320, 460}});
+    holder->addSubview(view);
+    // Above it but beside it (a bar over the page's top edge would not be).
+    holder->addSubview(box({{0, 20}, {320, 44}}, kit::Color::gray()));
+    holder->addSubview(box({{0, 524}, {320, 44}}, kit::Color::gray()));
+    // Below it in the tree.
+    holder->insertSubview(box({{0, 0}, {320, 568}}, kit::Color::red()), 0);
+    EXPECT_FALSE(view->isCoveredOnScreen(now()));
+
+    // A view above one of its ancestors that overlaps it: an alert, a toast.
+    kit::ViewPtr toast = box({{60, 400}, {200, 40}}, kit::Color::black());
+    window->addSubview(toast);
+    EXPECT_TRUE(view->isCoveredOnScreen(now()));
+    toast->setHidden(true);
+    EXPECT_FALSE(view->isCoveredOnScreen(now()));
+    toast->setHidden(false);
+    toast->setCenter({160, 600});  // off the page
+    EXPECT_FALSE(view->isCoveredOnScreen(now()));
+    toast->removeFromSuperview();
+
+    // A window above its window.
+    kit::WindowPtr above = kit::Window::make({{0, 200}, {320, 100}});
+    above->setWindowLevel(1);
+    above->makeKeyAndVisible();
+    EXPECT_TRUE(view->isCoveredOnScreen(now()));
+    above->setHidden(true);
+    EXPECT_FALSE(view->isCoveredOnScreen(now()));
+}
+
 TEST_F(WebViewTest, LiveViewsAreListed) {
     auto contains = [](const kit::WebViewPtr& v) {
         for (const kit::WebViewPtr& w : kit::WebView::allWebViews())
