@@ -27,3 +27,13 @@ if(TARGET partygame)
         TIMEOUT 180
         ENVIRONMENT "PARTYGAME_RESOURCES=${PG_ROOT}/resources")
 endif()
+
+# The same on a screen of twice the pixel density: the window is drawn at device pixels.
+add_test(NAME desktop_host_window_hidpi
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/desktop_host_test.sh
+        $<TARGET_FILE:desktop_host_driver> $<TARGET_FILE:desktop_page_server>
+        ${CMAKE_BINARY_DIR}/desktop_host_test_hidpi)
+set_tests_properties(desktop_host_window_hidpi PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 180
+    ENVIRONMENT "PARTYGAME_RESOURCES=${PG_ROOT}/resources;GDK_SCALE=2;DESKTOP_HOST_TEST_SCREEN=2560x2048x24")

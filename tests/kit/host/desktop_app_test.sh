@@ -10,7 +10,8 @@
 # the home menu; the shake key reaches the app. Each step takes a screenshot (left in OUTPUT_DIR)
 # and checks that it shows the whole screen and is not blank.
 #
-# Exit status 77 (skipped) when xvfb-run is missing.
+# The X screen is DESKTOP_HOST_TEST_SCREEN (default 1280x1024x24); with GDK_SCALE=2 the window is
+# drawn at twice the pixels. Exit status 77 (skipped) when xvfb-run is missing.
 set -euo pipefail
 
 program=$1
@@ -19,7 +20,8 @@ out=$3
 
 if [ -z "${DESKTOP_HOST_TEST_DISPLAY:-}" ]; then
     command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 ${DESKTOP_HOST_TEST_SCREEN:-1280x1024x24}" \
+        env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
 fi
 
 . "$(dirname "$0")/desktop_test_lib.sh"
@@ -66,7 +68,7 @@ while :; do
 done
 shot_settled 3-home.png
 check_shot 3-home.png 187 333 "$(pixel 3-home.png "$(wx 187)" "$(wy 333)")"
-[ "$(screen_difference 2-page.png 3-home.png)" -gt $((sw * sh / 4)) ] ||
+[ "$(screen_difference 2-page.png 3-home.png)" -gt $((sw * sh * scale * scale / 4)) ] ||
     fail "the screen after Done looks like the page"
 
 # The shake key reaches the app.

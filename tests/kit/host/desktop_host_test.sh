@@ -10,7 +10,8 @@
 # put in its jar arrive at the server and the page's own cookies come back into the jar, and the
 # page's green drawn over the screen. Screenshots are left in OUTPUT_DIR.
 #
-# Exit status 77 (skipped) when xvfb-run is missing.
+# The X screen is DESKTOP_HOST_TEST_SCREEN (default 1280x1024x24); with GDK_SCALE=2 the window is
+# drawn at twice the pixels. Exit status 77 (skipped) when xvfb-run is missing.
 set -euo pipefail
 
 driver=$1
@@ -19,7 +20,8 @@ out=$3
 
 if [ -z "${DESKTOP_HOST_TEST_DISPLAY:-}" ]; then
     command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 ${DESKTOP_HOST_TEST_SCREEN:-1280x1024x24}" \
+        env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
 fi
 
 . "$(dirname "$0")/desktop_test_lib.sh"
@@ -51,7 +53,7 @@ check_shot 2-screen-b.png 20 20 "$blue"
 # A drag that leaves the window ends the touch outside the button: no action.
 xdotool mousemove --window "$wid" "$(wx 187)" "$(wy 333)" mousedown 1
 xdotool mousemove --window "$wid" "$(wx 187)" "$(wy 300)"
-xdotool mousemove --window "$wid" "$(wx 187)" "$((cy + sh + 40))"
+xdotool mousemove --window "$wid" "$(wx 187)" "$(((cy + sh + 40) * scale))"
 xdotool mouseup 1
 wait_for 'driver: touch up outside on Screen B' driver.log 10
 grep -q 'driver: page opening' driver.log && fail "a drag off the button opened the page"

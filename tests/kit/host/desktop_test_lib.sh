@@ -1,7 +1,10 @@
 # Shared by the desktop host's window tests (source it): a fresh output folder and home, clean-up
 # of the programs started, waiting on log lines, screenshots and pixel checks.
 #
-# Expects $out (the output folder). Sets $wid, $sw, $sh, $cx, $cy, $zoom after wait_for_window.
+# Expects $out (the output folder). After wait_for_window: $wid, the screen's size $sw x $sh and
+# place $cx,$cy in the window (logical pixels), $zoom (logical pixels per point) and $scale
+# (device pixels per logical pixel, as GDK_SCALE sets it); X events and screenshots are in device
+# pixels.
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
@@ -47,8 +50,8 @@ near() {
 }
 
 # Window coordinates of a screen point (points).
-wx() { awk -v p="$1" -v z="$zoom" -v o="$cx" 'BEGIN { printf "%d", o + p * z }'; }
-wy() { awk -v p="$1" -v z="$zoom" -v o="$cy" 'BEGIN { printf "%d", o + p * z }'; }
+wx() { awk -v p="$1" -v z="$zoom" -v o="$cx" -v s="$scale" 'BEGIN { printf "%d", (o + p * z) * s }'; }
+wy() { awk -v p="$1" -v z="$zoom" -v o="$cy" -v s="$scale" 'BEGIN { printf "%d", (o + p * z) * s }'; }
 
 shot() {
     import -window "$wid" "$1" || fail "no screenshot $1"
@@ -59,12 +62,13 @@ shot() {
 check_shot() {
     local file=$1
     local width height
+    local px=$((cx * scale)) py=$((cy * scale)) pw=$((sw * scale)) ph=$((sh * scale))
     width=$(identify -format %w "$file")
     height=$(identify -format %h "$file")
-    [ "$width" -ge $((cx + sw)) ] && [ "$height" -ge $((cy + sh)) ] ||
-        fail "$file is ${width}x${height}, too small for the ${sw}x${sh} screen at $cx,$cy"
-    convert "$file" -crop "${sw}x${sh}+${cx}+${cy}" +repage "screen-$file"
-    [ "$(identify -format %w "screen-$file")" -eq "$sw" ] || fail "screen-$file has the wrong width"
+    [ "$width" -ge $((px + pw)) ] && [ "$height" -ge $((py + ph)) ] ||
+        fail "$file is ${width}x${height}, too small for the ${pw}x${ph} screen at $px,$py"
+    convert "$file" -crop "${pw}x${ph}+${px}+${py}" +repage "screen-$file"
+    [ "$(identify -format %w "screen-$file")" -eq "$pw" ] || fail "screen-$file has the wrong width"
     local colours
     colours=$(identify -format %k "screen-$file")
     [ "$colours" -gt 1 ] || fail "$file looks blank (one colour)"
@@ -84,6 +88,7 @@ wait_for_window() {
     size=$(echo "$line" | awk '{ print $8 }')
     at=$(echo "$line" | awk '{ print $10 }')
     zoom=$(echo "$line" | awk '{ print $12 }')
+    scale=$(echo "$line" | awk '{ print $14 }')
     sw=${size%x*}
     sh=${size#*x}
     cx=${at%,*}
