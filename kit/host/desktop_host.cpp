@@ -415,6 +415,10 @@ gboolean DesktopHost::draw(cairo_t* cr) {
     if (!shown_) {
         shown_ = true;
         firstFrameShown();
+        // The window opened at the chosen zoom; from now on it may also be made smaller (the
+        // screen is scaled to fit, with black bars where the shapes differ).
+        gtk_widget_set_size_request(canvas_, int(std::ceil(screen_.size.width / 4)),
+                                    int(std::ceil(screen_.size.height / 4)));
     }
     return TRUE;
 }
