@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "app/AppConfigurationManager.h"
+#include "app/PromptViewCreator.h"
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/log.h"
@@ -22,7 +23,11 @@ std::function<void(const std::string&)>& promptHandler() {
 }
 
 void showPrompt(const std::string& message) {
-    if (auto& handler = promptHandler()) handler(message);
+    if (auto& handler = promptHandler()) {
+        handler(message);
+        return;
+    }
+    PromptViewCreator::sharedInstance()->showPromptViewWithMessage(message);
 }
 
 bool isValidUtf8(std::string_view s) {
