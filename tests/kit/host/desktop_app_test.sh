@@ -4,9 +4,9 @@
 #   desktop_app_test.sh PARTYGAME PAGE_SERVER OUTPUT_DIR
 #
 # Launches the program as if for a push notification that opens a page served on 127.0.0.1 (the
-# servers it talks to all point at a closed loopback port). Then: the alert asking about the page
-# comes up over the home menu; a click on its confirm button opens the page in the in-app browser
-# (its title reaches the browser and its green is drawn over the screen); Done closes it, back to
+# servers it talks to all point at a closed loopback port). Then: the page opens in the in-app
+# browser (after a click on the confirm button of the alert asking about it, when the app asks),
+# its title reaches the browser and its green is drawn over the screen; Done closes it, back to
 # the home menu; the shake key reaches the app. Each step takes a screenshot (left in OUTPUT_DIR)
 # and checks that it shows the whole screen and is not blank.
 #
@@ -48,13 +48,24 @@ wait_for_window app.log
 white="255,255,255"
 green="0,192,0"
 
-# The alert in the middle of the screen; its confirm button is the right one of the two at its
-# foot.
-shot_until 1-alert.png 187 320 "$white" 30
-check_shot 1-alert.png 187 320 "$white"
-tap 255 366
+# The app asks first in an alert in the middle of the screen when it is already active (its
+# confirm button is the right one of the two at its foot); otherwise the page opens at once.
+deadline=$((SECONDS + 40))
+confirmed=no
+while :; do
+    shot 2-page.png
+    got=$(pixel 2-page.png "$(wx 187)" "$(wy 320)")
+    near "$got" "$green" && break
+    if [ $confirmed = no ] && near "$got" "$white"; then
+        cp 2-page.png 1-alert.png
+        check_shot 1-alert.png 187 320 "$white"
+        tap 255 366
+        confirmed=yes
+    fi
+    [ $SECONDS -lt $deadline ] || fail "neither the page nor the alert asking for it came up"
+    sleep 0.2
+done
 wait_for 'desktop host: web view title .* "Local Test Page"' app.log 30
-shot_until 2-page.png 187 333 "$green" 20
 check_shot 2-page.png 187 333 "$green"
 
 # Done, at the left of the browser's bar: back to the home menu.
@@ -75,7 +86,7 @@ check_shot 3-home.png 187 333 "$(pixel 3-home.png "$(wx 187)" "$(wy 333)")"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key ctrl+s
 wait_for 'desktop host: shake' app.log 10
-shot 5-shaken.png
-check_shot 5-shaken.png 187 333 "$(pixel 5-shaken.png "$(wx 187)" "$(wy 333)")"
+shot 4-shaken.png
+check_shot 4-shaken.png 187 333 "$(pixel 4-shaken.png "$(wx 187)" "$(wy 333)")"
 
 echo "program window test passed; screenshots in $out"
