@@ -33,7 +33,7 @@ wait_for '^port [0-9]+' server.log 10
 port=$(awk '/^port/ { print $2; exit }' server.log)
 url="http://127.0.0.1:$port/page.html"
 
-"$driver" --device iphone6 --url "$url" --cookie srctype=ios746 >driver.log 2>&1 &
+"$driver" --device iphone6 --url "$url" --cookie fromJar=1 >driver.log 2>&1 &
 pids+=($!)
 wait_for_window driver.log
 [ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
@@ -74,7 +74,7 @@ wait_for 'desktop host: web view finished' driver.log 30
 # The engine paints the page a moment after it has loaded.
 shot_until 4-page.png 187 333 "$green" 20
 check_shot 4-page.png 187 333 "$green"
-grep -Eq "server: GET /page.html 200 cookie: .*srctype=ios746" server.log ||
+grep -Eq "server: GET /page.html 200 cookie: .*fromJar=1" server.log ||
     fail "the jar's cookie did not reach the page"
 
 # Cookies that the page set come back into the jar, and the browser takes the page's title
