@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "kit/foundation/utf8.h"
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/device.h"
@@ -29,44 +30,12 @@ std::shared_ptr<AppConfigurationManager>& sharedSlot() {
     return instance;
 }
 
-bool isValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 // The content of a settings file: none when there is no file; an empty text when it cannot be read
 // as UTF-8 text.
 std::optional<std::string> readSetting(const std::string& path) {
     if (!kit::fileExists(path)) return std::nullopt;
     auto text = kit::readFile(path);
-    if (!text || !isValidUtf8(*text)) return std::string();
+    if (!text || !kit::isValidUtf8(*text)) return std::string();
     return text;
 }
 

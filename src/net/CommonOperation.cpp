@@ -7,6 +7,7 @@
 
 #include "app/AppConfigurationManager.h"
 #include "app/PromptViewCreator.h"
+#include "kit/foundation/utf8.h"
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/log.h"
@@ -28,39 +29,6 @@ void showPrompt(const std::string& message) {
         return;
     }
     PromptViewCreator::sharedInstance()->showPromptViewWithMessage(message);
-}
-
-bool isValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
-        }
-        i += len;
-    }
-    return true;
 }
 
 const std::map<std::string, std::string>& mimeTypesByExtension() {
@@ -310,7 +278,7 @@ kit::OptError CommonOperation::dealWithData(const std::string& data) {
 
     std::optional<kit::Json> reply;
     if (!data.empty()) {
-        if (!isValidUtf8(data)) {
+        if (!kit::isValidUtf8(data)) {
             kit::Json info = kit::Json::object();
             info["message"] = "the reply is not UTF-8 text";
             return kit::Error(kit::kJsonErrorDomain, kit::kJsonErrorInvalid, std::move(info),
