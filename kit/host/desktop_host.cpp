@@ -412,6 +412,7 @@ gboolean DesktopHost::draw(cairo_t* cr) {
     cairo_set_source_surface(cr, frame_, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+    event("frame");  // test scripts wait for frames instead of sleeping
     if (!shown_) {
         shown_ = true;
         firstFrameShown();

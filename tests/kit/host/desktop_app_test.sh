@@ -44,6 +44,7 @@ export PARTYGAME_LAUNCH_OPTIONS="{\"remoteNotification\": {\"aps\": {\"alert\": 
 "$program" --home "$out/home/app" --device iphone6 >app.log 2>&1 &
 pids+=($!)
 wait_for_window app.log
+host_log=app.log
 [ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
 white="255,255,255"
 green="0,192,0"
@@ -63,7 +64,7 @@ while :; do
         confirmed=yes
     fi
     [ $SECONDS -lt $deadline ] || fail "neither the page nor the alert asking for it came up"
-    sleep 0.2
+    wait_for_output app.log
 done
 wait_for 'desktop host: web view title .* "Local Test Page"' app.log 30
 check_shot 2-page.png 187 333 "$green"

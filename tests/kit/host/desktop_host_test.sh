@@ -36,6 +36,7 @@ url="http://127.0.0.1:$port/page.html"
 "$driver" --device iphone6 --url "$url" --cookie fromJar=1 >driver.log 2>&1 &
 pids+=($!)
 wait_for_window driver.log
+host_log=driver.log
 [ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
 orange="255,140,0"
 blue="25,76,229"
@@ -83,7 +84,7 @@ deadline=$((SECONDS + 15))
 until grep -E 'driver: jar .*fromPage=1' driver.log | grep -q 'fromScript=2'; do
     [ $SECONDS -lt $deadline ] || fail "the page's cookies did not come back into the jar"
     xdotool key ctrl+s
-    sleep 0.2
+    wait_for_output driver.log
 done
 wait_for 'driver: browser title "Local Test Page"' driver.log 5
 

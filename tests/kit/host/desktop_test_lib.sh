@@ -28,14 +28,19 @@ fail() {
     exit 1
 }
 
-# Waits (polling, up to $3 seconds) until file $2 has a line matching the extended regex $1.
+# Waits until file $2 has a line matching the extended regex $1, for up to $3 seconds. It follows
+# the file as it grows, so it returns as soon as the line is written.
 wait_for() {
     local pattern=$1 file=$2 limit=${3:-20}
-    local deadline=$((SECONDS + limit))
-    until grep -Eq -- "$pattern" "$file" 2>/dev/null; do
-        [ $SECONDS -lt $deadline ] || fail "no line /$pattern/ in $file within ${limit}s"
-        sleep 0.05
-    done
+    grep -Eq -m1 -- "$pattern" < <(timeout "$limit" tail -n +1 -F -- "$file" 2>/dev/null) ||
+        fail "no line /$pattern/ in $file within ${limit}s"
+}
+
+# Waits until file $1 grows by a line (the host logs every frame it draws), for up to $2 seconds:
+# what loops that look at the screen do between two looks.
+wait_for_output() {
+    local file=$1 limit=${2:-1}
+    read -r _ < <(timeout "$limit" tail -n 0 -F -- "$file" 2>/dev/null) || true
 }
 
 # The colour of a pixel of a picture as "r,g,b" (0-255).
@@ -100,7 +105,8 @@ tap() {
     xdotool mousemove --window "$wid" "$(wx "$1")" "$(wy "$2")" click 1
 }
 
-# Takes screenshots into $1 until screen point ($2, $3) has colour $4, for up to $5 seconds.
+# Takes screenshots into $1 until screen point ($2, $3) has colour $4, for up to $5 seconds; between
+# two looks it waits for the next frame logged in $host_log.
 shot_until() {
     local file=$1 x=$2 y=$3 colour=$4 limit=${5:-20}
     local deadline=$((SECONDS + limit)) got
@@ -109,7 +115,7 @@ shot_until() {
         got=$(pixel "$file" "$(wx "$x")" "$(wy "$y")")
         near "$got" "$colour" && return 0
         [ $SECONDS -lt $deadline ] || fail "$file: point $x,$y stayed $got, expected about $colour"
-        sleep 0.2
+        wait_for_output "$host_log"
     done
 }
 
