@@ -44,6 +44,16 @@ std::string firstChars(std::string_view s, size_t n) {
     return std::string(s.substr(0, n));
 }
 
+// The first n characters of a UTF-8 text (all of it when shorter); a character is never cut.
+std::string firstCharacters(std::string_view s, size_t n) {
+    size_t end = 0;
+    for (size_t count = 0; end < s.size(); ++end) {
+        const bool startsCharacter = (static_cast<unsigned char>(s[end]) & 0xC0) != 0x80;
+        if (startsCharacter && count++ == n) break;
+    }
+    return std::string(s.substr(0, end));
+}
+
 std::string lastChars(std::string_view s, size_t n) {
     return std::string(n >= s.size() ? s : s.substr(s.size() - n));
 }
@@ -163,7 +173,7 @@ std::string requestKey() {
 
 std::string encryptParamStr(std::string_view paramStr) {
     const std::string key = requestKey();
-    return key + firstChars(key, 6) + authCode(paramStr, key);
+    return key + firstCharacters(key, 6) + authCode(paramStr, key);
 }
 
 void setBase64EncoderForTesting(std::function<std::string(std::string_view)> encoder) {

@@ -138,6 +138,12 @@ TEST_F(RequestTokenTest, TokenLayoutUsesTheClock) {
     token = AuthCode::encryptParamStr(params);
     EXPECT_EQ(token, std::string("abcdefghijklmnopqrstuvwxyz") + "abcdef" + kVectors[0].cipher);
 
+    // The prefix counts characters, not bytes: a character is never cut in two.
+    ASSERT_TRUE(kit::KeyStore::shared()->set("skey", "密钥abcdefg"));
+    token = AuthCode::encryptParamStr(params);
+    EXPECT_EQ(token, std::string("密钥abcdefg") + "密钥abcd" +
+                         AuthCode::authCode(params, "密钥abcdefg", "0.12345600 500000000"));
+
     // A short key gives all of itself as the prefix; keyc follows the clock.
     ASSERT_TRUE(kit::KeyStore::shared()->set("skey", "abc"));
     const std::string before = AuthCode::encryptParamStr(params);
