@@ -187,6 +187,10 @@ void InAppBrowser::close() {
     nav->dismissViewController(true);
 }
 
+UrlRequest InAppBrowser::requestForUrl() const {
+    return UrlRequest::get(url_);
+}
+
 void InAppBrowser::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     if (std::shared_ptr<NavigationController> nav = navigationController()) {
@@ -197,7 +201,7 @@ void InAppBrowser::viewWillAppear(bool animated) {
             !nav->viewControllers().empty() && nav->viewControllers().front().get() == this;
         navigationItem()->setLeftBarButtonItem(isRoot ? doneItem_ : nullptr);
     }
-    if (!webView_->request() && !url_.empty()) webView_->loadRequest(UrlRequest::get(url_));
+    if (!webView_->request() && !url_.empty()) webView_->loadRequest(requestForUrl());
     view()->setNeedsLayout();
 }
 

@@ -12,7 +12,7 @@
 //   of the bar that dismisses that navigation controller; pushed onto a stack, the bar's back
 //   button pops it.
 // - The page is loaded when the browser first appears, unless its web view has had a request
-//   already (so a subclass may load its own request first).
+//   already; a subclass chooses the request with `requestForUrl`.
 // - The toolbar and navigation bar are put back as they were when the browser goes away.
 //
 // Main thread only.
@@ -75,6 +75,8 @@ class InAppBrowser : public ViewController, public WebViewDelegate {
 
     // What the action button does; by default an alert with the page's title and address.
     virtual void actionButtonTapped();
+    // The request loaded for the url when the browser first appears; by default a plain GET.
+    virtual UrlRequest requestForUrl() const;
     // Dismisses the navigation controller the browser is the root of (the Done button).
     void close();
 

@@ -34,6 +34,4 @@ void AppInAppBrowser::viewWillAppear(bool animated) {
     if (const kit::GradientLayerPtr& gradient = backgroundGradientLayer()) {
         gradient->setFrame(view()->bounds());
     }
-
-    if (!url().empty() && !webView()->request()) webView()->loadRequest(getPostRequest());
 }

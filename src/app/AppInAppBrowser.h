@@ -33,6 +33,8 @@ class AppInAppBrowser : public kit::InAppBrowser {
     void setToolBarHidden(bool hidden) { toolBarHidden_ = hidden; }
 
     kit::UrlRequest getPostRequest() const;
+    // The first appearance loads getPostRequest.
+    kit::UrlRequest requestForUrl() const override { return getPostRequest(); }
 
     void viewWillAppear(bool animated) override;
 
