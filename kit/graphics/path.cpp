@@ -312,10 +312,13 @@ void Path::removeAllPoints() {
     current_ = subpathStart_ = Point();
 }
 
-Rect Path::boundingBox() const {
+namespace {
+
+// The smallest rectangle holding every point added (the empty rectangle when there is none).
+struct BoundsOfPoints {
     bool any = false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    auto add = [&](Point p) {
+    void add(Point p) {
         if (!any) {
             x0 = x1 = p.x;
             y0 = y1 = p.y;
@@ -325,28 +328,25 @@ Rect Path::boundingBox() const {
         x1 = std::max(x1, p.x);
         y0 = std::min(y0, p.y);
         y1 = std::max(y1, p.y);
-    };
+    }
+    Rect rect() const { return any ? Rect(x0, y0, x1 - x0, y1 - y0) : Rect(); }
+};
+
+}  // namespace
+
+Rect Path::boundingBox() const {
+    BoundsOfPoints box;
+    auto add = [&](Point p) { box.add(p); };
     for (const auto& e : elements_) {
         int n = e.type == ElementType::CurveTo ? 3 : e.type == ElementType::Close ? 0 : 1;
         for (int i = 0; i < n; ++i) add(e.points[i]);
     }
-    return any ? Rect(x0, y0, x1 - x0, y1 - y0) : Rect();
+    return box.rect();
 }
 
 Rect Path::pathBoundingBox() const {
-    bool any = false;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    auto add = [&](Point p) {
-        if (!any) {
-            x0 = x1 = p.x;
-            y0 = y1 = p.y;
-            any = true;
-        }
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    };
+    BoundsOfPoints box;
+    auto add = [&](Point p) { box.add(p); };
     Point current;
     for (const auto& e : elements_) {
         switch (e.type) {
@@ -370,7 +370,7 @@ Rect Path::pathBoundingBox() const {
                 break;
         }
     }
-    return any ? Rect(x0, y0, x1 - x0, y1 - y0) : Rect();
+    return box.rect();
 }
 
 void Path::applyTransform(const AffineTransform& t) {

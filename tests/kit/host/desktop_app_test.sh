@@ -26,11 +26,7 @@ fi
 
 . "$(dirname "$0")/desktop_test_lib.sh"
 
-"$server" >server.log 2>&1 &
-pids+=($!)
-wait_for '^port [0-9]+' server.log 10
-port=$(awk '/^port/ { print $2; exit }' server.log)
-url="http://127.0.0.1:$port/page.html"
+start_page_server "$server"
 
 closed="http://127.0.0.1:9"
 export PARTYGAME_SETTING_kDefaultApiBaseUrl="$closed/api/"

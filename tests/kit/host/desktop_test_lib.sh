@@ -43,6 +43,16 @@ wait_for_output() {
     read -r _ < <(timeout "$limit" tail -n 0 -F -- "$file" 2>/dev/null) || true
 }
 
+# Starts the local page server $1 and sets $url to its test page.
+start_page_server() {
+    "$1" >server.log 2>&1 &
+    pids+=($!)
+    wait_for '^port [0-9]+' server.log 10
+    local port
+    port=$(awk '/^port/ { print $2; exit }' server.log)
+    url="http://127.0.0.1:$port/page.html"
+}
+
 # The colour of a pixel of a picture as "r,g,b" (0-255).
 pixel() {
     convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:

@@ -9,6 +9,7 @@
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/digest.h"
 #include "kit/foundation/runloop.h"
+#include "kit/net/image_view_loading.h"
 #include "support/app_home.h"
 #include "support/fake_server.h"
 
@@ -179,6 +180,36 @@ TEST_F(ImageLoadingTest, ATargetShowsOnlyItsNewestLoad) {
     auto last = std::make_shared<FakeView>();
     kit::setImageWithUrl(last, server_.url("/green.png") + "?y");
     EXPECT_TRUE(waitFor([&] { return last->current() != nullptr; }));
+}
+
+TEST_F(ImageLoadingTest, AReusedImageViewShowsOnlyItsNewestPicture) {
+    server_.script("/late.png",
+                   FakeReply::hangThen(FakeReply::bytes(png(kit::Color::blue()), "image/png")));
+    auto view = kit::ImageView::make(kit::Rect{{0, 0}, {40, 40}});
+    view->setImage(kit::Image::imageWithColor(kit::Color::white()));
+
+    // The row's first picture is slow; the old picture goes at once (no placeholder).
+    kit::setImageWithUrl(view, server_.url("/late.png"));
+    EXPECT_EQ(view->image(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return server_.requestCount("/late.png") == 1; }));
+
+    // The view is reused for another row before that picture came.
+    auto placeholder = kit::Image::imageWithColor(kit::Color::gray());
+    kit::setImageWithUrl(view, server_.url("/red.png"), placeholder);
+    EXPECT_EQ(view->image(), placeholder);
+    ASSERT_TRUE(waitFor([&] { return isColor(view->image(), kit::Color::red()); }));
+
+    // The late picture arrives and must not land; a view that went away is simply forgotten.
+    auto gone = kit::ImageView::make();
+    kit::setImageWithUrl(gone, server_.url("/late.png") + "?gone");
+    ASSERT_TRUE(waitFor([&] { return server_.requestCount("/late.png") == 2; }));
+    gone.reset();
+    server_.releaseHangingReplies();
+    auto probe = kit::ImageView::make();
+    kit::setImageWithUrl(probe, server_.url("/green.png"));
+    ASSERT_TRUE(waitFor([&] { return isColor(probe->image(), kit::Color::green()); }));
+    kit::RunLoop::main().runPending();
+    EXPECT_TRUE(isColor(view->image(), kit::Color::red()));
 }
 
 }  // namespace
