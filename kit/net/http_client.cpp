@@ -47,7 +47,7 @@ std::map<std::string, std::string> HttpResponse::allHeaderFields() const {
     std::map<std::string, std::string> fields;
     for (const auto& [name, value] : headers) {
         auto it = std::find_if(fields.begin(), fields.end(),
-                               [&](const auto& f) { return iequals(f.first, name); });
+                               [&key = name](const auto& f) { return iequals(f.first, key); });
         if (it == fields.end())
             fields.emplace(name, value);
         else

@@ -33,7 +33,7 @@ ChatSendMessageRequest pageRequest(std::string url, ChatScene scene = ChatScene:
     ChatSendMessageRequest request;
     request.message.title = "Title";
     request.message.description = "Description";
-    request.message.thumbImage = kit::Image::imageWithColor(kit::Color(1, 0, 0, 1));
+    request.message.thumbImage = kit::Image::imageWithColor(kit::Color::rgba(1, 0, 0));
     request.message.mediaObject = ChatWebPageObject{std::move(url)};
     request.scene = scene;
     return request;
@@ -47,7 +47,7 @@ ChatSendMessageRequest imageRequest(std::vector<std::uint8_t> data, ChatScene sc
 }
 
 std::vector<std::uint8_t> jpegPicture() {
-    return kit::Image::imageWithColor(kit::Color(0, 0.5, 1, 1))->jpegData(1.0);
+    return kit::Image::imageWithColor(kit::Color::rgba(0, 0.5, 1))->jpegData(1.0);
 }
 
 std::vector<std::string> sharedFiles() {
