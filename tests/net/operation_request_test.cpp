@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "devserver/token_cipher.h"
 #include "kit/foundation/app_home.h"
 #include "request_test_support.h"
-#include "support/cipher_for_tests.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST_F(OperationRequestTest, ParameterTextAndPlainBodiesOfOddParameters) {
         fields, problem))
         << problem;
     ASSERT_EQ(fields.size(), 1u);
-    auto reading = pgtest::decipherToken(fields[0].value, {defaultKey()});
+    auto reading = devserver::decipherToken(fields[0].value, {defaultKey()});
     EXPECT_TRUE(reading.deciphered) << reading.problem;
     EXPECT_EQ(reading.plainText, "a=1&b=2&c=3");
 }

@@ -1,54 +1,15 @@
 #include "support/fake_server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 
+#include "devserver/loopback_server.h"
 #include "kit/foundation/bundle.h"
 
 namespace pgtest {
-namespace {
-
-constexpr const char* kMovedContentType = "X-Fake-Server-Content-Type";
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view cutLine(std::string_view& rest, bool& ok) {
-    auto end = rest.find("\r\n");
-    if (end == std::string_view::npos) {
-        ok = false;
-        return {};
-    }
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end + 2);
-    ok = true;
-    return line;
-}
-
-// Reads `name="value"` at the start of text; the rest follows.
-bool quoted(std::string_view& text, std::string_view name, std::string& value) {
-    std::string prefix = std::string(name) + "=\"";
-    if (text.substr(0, prefix.size()) != prefix) return false;
-    text.remove_prefix(prefix.size());
-    auto close = text.find('"');
-    if (close == std::string_view::npos) return false;
-    value = std::string(text.substr(0, close));
-    text.remove_prefix(close + 1);
-    return true;
-}
-
-}  // namespace
 
 // ---- replies ----
 
@@ -138,109 +99,10 @@ FakeReply& FakeReply::withHeader(std::string name, std::string value) {
     return *this;
 }
 
-// ---- records ----
-
-std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-    for (const auto& [n, v] : headers)
-        if (iequals(n, name)) return v;
-    return std::nullopt;
-}
-
-std::optional<std::string> RecordedRequest::field(std::string_view name) const {
-    for (const auto& f : fields)
-        if (f.name == name) return f.value;
-    return std::nullopt;
-}
-
-std::optional<std::string> RecordedRequest::param(std::string_view name) const {
-    if (token && token->deciphered) return token->param(name);
-    return field(name);
-}
-
-bool parseMultipart(std::string_view body, std::vector<MultipartField>& fields,
-                    std::string& problem) {
-    fields.clear();
-    const std::string dashBoundary = std::string("--") + kMultipartBoundary;
-    std::string_view rest = body;
-    bool ok = false;
-    for (;;) {
-        if (rest.substr(0, dashBoundary.size()) != dashBoundary) {
-            problem = "a boundary line was expected";
-            return false;
-        }
-        rest.remove_prefix(dashBoundary.size());
-        if (rest == "--\r\n") return true;
-        if (rest.substr(0, 2) == "--") {
-            problem = "something follows the closing line";
-            return false;
-        }
-        if (rest.substr(0, 2) != "\r\n") {
-            problem = "the boundary line does not end with CR LF";
-            return false;
-        }
-        rest.remove_prefix(2);
-
-        MultipartField field;
-        std::string_view disposition = cutLine(rest, ok);
-        const std::string_view prefix = "Content-Disposition: form-data; ";
-        if (!ok || disposition.substr(0, prefix.size()) != prefix) {
-            problem = "a Content-Disposition line was expected";
-            return false;
-        }
-        disposition.remove_prefix(prefix.size());
-        if (!quoted(disposition, "name", field.name)) {
-            problem = "the part has no quoted name";
-            return false;
-        }
-        if (!disposition.empty()) {
-            std::string fileName;
-            if (disposition.substr(0, 2) != "; " ||
-                (disposition.remove_prefix(2), !quoted(disposition, "filename", fileName)) ||
-                !disposition.empty()) {
-                problem = "the Content-Disposition line has unexpected text";
-                return false;
-            }
-            field.fileName = fileName;
-        }
-        std::string_view next = cutLine(rest, ok);
-        if (!ok) {
-            problem = "the part ends early";
-            return false;
-        }
-        if (field.fileName) {
-            const std::string_view typePrefix = "Content-Type: ";
-            if (next.substr(0, typePrefix.size()) != typePrefix) {
-                problem = "a file part needs a Content-Type line";
-                return false;
-            }
-            field.contentType = std::string(next.substr(typePrefix.size()));
-            next = cutLine(rest, ok);
-            if (!ok) {
-                problem = "the part ends early";
-                return false;
-            }
-        }
-        if (!next.empty()) {
-            problem = "an empty line was expected before the value";
-            return false;
-        }
-        auto end = rest.find("\r\n" + dashBoundary);
-        if (end == std::string_view::npos) {
-            problem = "the value is not followed by a boundary line";
-            return false;
-        }
-        field.value = std::string(rest.substr(0, end));
-        rest.remove_prefix(end + 2);
-        fields.push_back(std::move(field));
-    }
-}
-
 // ---- the server ----
 
 struct FakeServer::State {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    devserver::LoopbackServer server;
 
     mutable std::mutex mutex;
     std::condition_variable hangCv;
@@ -273,32 +135,12 @@ struct FakeServer::State {
     }
 
     RecordedRequest record(const httplib::Request& req) {
-        RecordedRequest r;
-        r.method = req.method;
-        r.path = req.path;
-        if (auto q = req.target.find('?'); q != std::string::npos)
-            r.query = req.target.substr(q + 1);
-        for (const auto& [name, value] : req.headers) {
-            if (iequals(name, kMovedContentType))
-                r.headers.emplace_back("Content-Type", value);
-            else
-                r.headers.emplace_back(name, value);
+        std::vector<std::string> known;
+        {
+            std::lock_guard lock(mutex);
+            known = keys;
         }
-        r.body = req.body;
-        r.contentTypeIsMultipart = r.header("Content-Type") == std::string(kMultipartContentType);
-        if (auto length = r.header("Content-Length"))
-            r.contentLengthMatches = *length == std::to_string(r.body.size());
-        r.imei = r.header("imei");
-        r.multipartValid = parseMultipart(r.body, r.fields, r.multipartProblem);
-        if (auto token = r.field("token")) {
-            std::vector<std::string> known;
-            {
-                std::lock_guard lock(mutex);
-                known = keys;
-            }
-            r.token = decipherToken(*token, known);
-        }
-        return r;
+        return devserver::LoopbackServer::read(req, known);
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
@@ -355,51 +197,32 @@ FakeServer::~FakeServer() {
 }
 
 bool FakeServer::start() {
-    if (state_->thread.joinable()) return true;
+    if (state_->server.isRunning()) return true;
     State* s = state_.get();
     auto handler = [s](const httplib::Request& req, httplib::Response& res) {
         s->handle(req, res);
     };
-    s->server.Get(".*", handler);
-    s->server.Post(".*", handler);
-    s->server.Put(".*", handler);
-    s->server.Patch(".*", handler);
-    s->server.Delete(".*", handler);
-    s->server.Options(".*", handler);
-    // The library would take a multipart body apart itself and leave the raw body empty; the raw
-    // bytes are what is under test, so the header is moved aside before the body is read.
-    s->server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-        auto& request = const_cast<httplib::Request&>(req);  // the server's own, non-const object
-        auto it = request.headers.find("Content-Type");
-        if (it != request.headers.end()) {
-            request.headers.emplace(kMovedContentType, it->second);
-            request.headers.erase(it);
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // One request per connection: an idle kept-alive connection would hold up stop() for the
-    // library's keep-alive time.
-    s->server.set_keep_alive_max_count(1);
-    s->port = s->server.bind_to_any_port("127.0.0.1");
-    if (s->port <= 0) return false;
-    s->thread = std::thread([s] { s->server.listen_after_bind(); });
-    // stop() only reaches a server whose accept loop has begun.
-    while (!s->server.is_running()) std::this_thread::yield();
-    return true;
+    auto& http = s->server.http();
+    http.Get(".*", handler);
+    http.Post(".*", handler);
+    http.Put(".*", handler);
+    http.Patch(".*", handler);
+    http.Delete(".*", handler);
+    http.Options(".*", handler);
+    return s->server.start();
 }
 
 void FakeServer::stop() {
-    if (!state_->thread.joinable()) return;
+    if (!state_->server.isRunning()) return;
     releaseHangingReplies();
     state_->server.stop();
-    state_->thread.join();
 }
 
 int FakeServer::port() const {
-    return state_->port;
+    return state_->server.port();
 }
 std::string FakeServer::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(state_->port) + "/";
+    return state_->server.baseUrl();
 }
 std::string FakeServer::apiBaseUrl() const {
     return baseUrl() + "api/";

@@ -16,15 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include "devserver/wire_request.h"
 #include "kit/foundation/json.h"
-#include "support/cipher_for_tests.h"
 
 namespace pgtest {
 
-// The fixed boundary of the request layer's multipart bodies.
-inline constexpr const char* kMultipartBoundary = "qytxaghiXIGixgIXUGi";
-inline constexpr const char* kMultipartContentType =
-    "multipart/form-data; boundary=qytxaghiXIGixgIXUGi";
+// The request layer's wire format as the servers read it (shared with the development server).
+using devserver::kMultipartBoundary;
+using devserver::kMultipartContentType;
+using devserver::MultipartField;
+using devserver::parseMultipart;
+using devserver::RecordedRequest;
+using devserver::TokenReading;
 
 struct FakeReply {
     enum class Kind {
@@ -69,42 +72,6 @@ struct FakeReply {
 
     FakeReply& withHeader(std::string name, std::string value);
 };
-
-struct MultipartField {
-    std::string name;
-    std::optional<std::string> fileName;
-    std::optional<std::string> contentType;
-    std::string value;
-};
-
-struct RecordedRequest {
-    std::string method;
-    std::string path;   // without the query
-    std::string query;  // without "?"
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
-    // Checks on the wire format of the request layer.
-    bool contentTypeIsMultipart = false;  // exactly kMultipartContentType
-    bool contentLengthMatches = false;    // a Content-Length header equal to the body's length
-    std::optional<std::string> imei;      // the "imei" header
-    bool multipartValid = false;          // the body follows the layout exactly
-    std::string multipartProblem;
-    std::vector<MultipartField> fields;
-    std::optional<TokenReading> token;  // when there is a "token" field
-
-    std::optional<std::string> header(std::string_view name) const;
-    std::optional<std::string> field(std::string_view name) const;
-    // A request parameter: from the deciphered token when there is one, else from the plain
-    // fields.
-    std::optional<std::string> param(std::string_view name) const;
-};
-
-// Takes a multipart body with the fixed boundary apart, strictly: the first line is the boundary
-// line, each part has a Content-Disposition line (and, for files, a Content-Type line), an empty
-// line and the value followed by CR LF, and the closing line "--<boundary>--" CR LF ends the body.
-bool parseMultipart(std::string_view body, std::vector<MultipartField>& fields,
-                    std::string& problem);
 
 class FakeServer {
   public:

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "devserver/token_cipher.h"
 #include "kit/foundation/bundle.h"
 #include "kit/net/http_client.h"
-#include "support/cipher_for_tests.h"
 #include "tests/kit/net/net_test_support.h"
 
 namespace {
@@ -24,26 +24,26 @@ std::string multipart(const std::vector<std::pair<std::string, std::string>>& fi
     return body + "--" + pgtest::kMultipartBoundary + "--\r\n";
 }
 
-TEST(CipherForTests, DigestsAndBase64MatchKnownValues) {
-    EXPECT_EQ(pgtest::md5HexForTests(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(pgtest::md5HexForTests("abc"), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(pgtest::md5HexForTests(std::string(1000, 'a')), "cabe45dcc9ae5b66ba86600cca6b8ba8");
-    EXPECT_EQ(pgtest::base64EncodeForTests("foobar"), "Zm9vYmFy");
-    EXPECT_EQ(pgtest::base64EncodeForTests("fo"), "Zm8=");
-    EXPECT_EQ(pgtest::base64DecodeForTests("Zm8"), "fo");
-    EXPECT_FALSE(pgtest::base64DecodeForTests("Zm8*"));
+TEST(TokenCipher, DigestsAndBase64MatchKnownValues) {
+    EXPECT_EQ(devserver::md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(devserver::md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(devserver::md5Hex(std::string(1000, 'a')), "cabe45dcc9ae5b66ba86600cca6b8ba8");
+    EXPECT_EQ(devserver::base64Encode("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(devserver::base64Encode("fo"), "Zm8=");
+    EXPECT_EQ(devserver::base64Decode("Zm8"), "fo");
+    EXPECT_FALSE(devserver::base64Decode("Zm8*"));
 }
 
-TEST(CipherForTests, TokensRoundTripAndHaveTheDocumentedLength) {
+TEST(TokenCipher, TokensRoundTripAndHaveTheDocumentedLength) {
     std::string plain = "appid=1234567&openid=1234567&page_size=6";  // 40 bytes
     ASSERT_EQ(plain.size(), 40u);
-    std::string cipher = pgtest::authCodeForTests(plain, kKey, "1a2b");
+    std::string cipher = devserver::authCode(plain, kKey, "1a2b");
     EXPECT_EQ(cipher.size(), 92u);
     EXPECT_EQ(cipher.find('='), std::string::npos);
 
-    std::string token = pgtest::tokenForTests(plain, kKey, "1a2b");
+    std::string token = devserver::makeToken(plain, kKey, "1a2b");
     EXPECT_EQ(token.substr(0, 104), kKey + kKey.substr(0, 6));
-    auto reading = pgtest::decipherToken(token, {"other-key", kKey});
+    auto reading = devserver::decipherToken(token, {"other-key", kKey});
     ASSERT_TRUE(reading.deciphered) << reading.problem;
     EXPECT_EQ(reading.key, kKey);
     EXPECT_EQ(reading.plainText, plain);
@@ -52,8 +52,8 @@ TEST(CipherForTests, TokensRoundTripAndHaveTheDocumentedLength) {
     // A flipped cipher character breaks the guard; an unknown key is not opened.
     std::string damaged = token;
     damaged[110] = damaged[110] == 'A' ? 'B' : 'A';
-    EXPECT_FALSE(pgtest::decipherToken(damaged, {kKey}).deciphered);
-    EXPECT_FALSE(pgtest::decipherToken(token, {"unknown"}).deciphered);
+    EXPECT_FALSE(devserver::decipherToken(damaged, {kKey}).deciphered);
+    EXPECT_FALSE(devserver::decipherToken(token, {"unknown"}).deciphered);
 }
 
 TEST(Multipart, StrictLayout) {
@@ -89,7 +89,7 @@ TEST_F(FakeServerTest, RecordsTheWireFormatAndLearnsIssuedKeys) {
 
     auto post = [&](const std::string& key) {
         std::string body =
-            multipart({{"token", pgtest::tokenForTests("page=1&page_size=6", key, "9f9f")}});
+            multipart({{"token", devserver::makeToken("page=1&page_size=6", key, "9f9f")}});
         kit::HttpRequest r;
         r.method = "POST";
         r.url = server.contentBaseUrl() + "v1/content/list";

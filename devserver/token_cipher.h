@@ -1,6 +1,6 @@
 // An independent implementation of the request token's cipher (MD5, RC4, Base64), written from
-// the wire format for the fake servers and for tests that check what the app sends. It shares no
-// code with the app.
+// the wire format for the development server, the tests' fake servers and the tests that check
+// what the app sends. It shares no code with the app.
 #pragma once
 
 #include <optional>
@@ -9,19 +9,19 @@
 #include <utility>
 #include <vector>
 
-namespace pgtest {
+namespace devserver {
 
 // MD5 as 32 lower-case hex digits.
-std::string md5HexForTests(std::string_view bytes);
-std::string base64EncodeForTests(std::string_view bytes);  // padded
+std::string md5Hex(std::string_view bytes);
+std::string base64Encode(std::string_view bytes);  // padded
 // Accepts text with or without "=" padding; none on a character outside the alphabet.
-std::optional<std::string> base64DecodeForTests(std::string_view text);
+std::optional<std::string> base64Decode(std::string_view text);
 
 // The cipher text of `plain` under `key` with the given 4-character keyc: keyc followed by the
 // Base64 text of the enciphered bytes, "=" removed.
-std::string authCodeForTests(std::string_view plain, std::string_view key, std::string_view keyc);
+std::string authCode(std::string_view plain, std::string_view key, std::string_view keyc);
 // The token field: key, its first six characters, then the cipher text.
-std::string tokenForTests(std::string_view plain, std::string_view key, std::string_view keyc);
+std::string makeToken(std::string_view plain, std::string_view key, std::string_view keyc);
 
 struct TokenReading {
     bool deciphered = false;  // a known key opened it, the layout held and the guard matched
@@ -43,4 +43,4 @@ TokenReading decipherToken(std::string_view token, const std::vector<std::string
 // Splits "a=1&b=2" into pairs.
 std::vector<std::pair<std::string, std::string>> splitParams(std::string_view text);
 
-}  // namespace pgtest
+}  // namespace devserver

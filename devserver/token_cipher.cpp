@@ -1,10 +1,10 @@
-#include "support/cipher_for_tests.h"
+#include "devserver/token_cipher.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-namespace pgtest {
+namespace devserver {
 namespace {
 
 // ---- MD5 (RFC 1321) ----
@@ -101,13 +101,13 @@ struct Keys {
     std::string a, b;
 };
 Keys keysFor(std::string_view key) {
-    std::string k = md5HexForTests(key);
-    return {md5HexForTests(k.substr(0, 16)), md5HexForTests(k.substr(16, 16))};
+    std::string k = md5Hex(key);
+    return {md5Hex(k.substr(0, 16)), md5Hex(k.substr(16, 16))};
 }
 
 }  // namespace
 
-std::string md5HexForTests(std::string_view bytes) {
+std::string md5Hex(std::string_view bytes) {
     static const char* hex = "0123456789abcdef";
     std::string out;
     for (uint8_t b : md5(bytes)) {
@@ -117,7 +117,7 @@ std::string md5HexForTests(std::string_view bytes) {
     return out;
 }
 
-std::string base64EncodeForTests(std::string_view bytes) {
+std::string base64Encode(std::string_view bytes) {
     std::string out;
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
@@ -138,7 +138,7 @@ std::string base64EncodeForTests(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> base64DecodeForTests(std::string_view text) {
+std::optional<std::string> base64Decode(std::string_view text) {
     while (!text.empty() && text.back() == '=') text.remove_suffix(1);
     if (text.size() % 4 == 1) return std::nullopt;
     std::string out;
@@ -157,18 +157,18 @@ std::optional<std::string> base64DecodeForTests(std::string_view text) {
     return out;
 }
 
-std::string authCodeForTests(std::string_view plain, std::string_view key, std::string_view keyc) {
+std::string authCode(std::string_view plain, std::string_view key, std::string_view keyc) {
     Keys keys = keysFor(key);
-    std::string cryptKey = keys.a + md5HexForTests(keys.a + std::string(keyc));
-    std::string text = "0000000000" + md5HexForTests(std::string(plain) + keys.b).substr(0, 16) +
-                       std::string(plain);
-    std::string b64 = base64EncodeForTests(rc4(cryptKey, text));
+    std::string cryptKey = keys.a + md5Hex(keys.a + std::string(keyc));
+    std::string text =
+        "0000000000" + md5Hex(std::string(plain) + keys.b).substr(0, 16) + std::string(plain);
+    std::string b64 = base64Encode(rc4(cryptKey, text));
     while (!b64.empty() && b64.back() == '=') b64.pop_back();
     return std::string(keyc) + b64;
 }
 
-std::string tokenForTests(std::string_view plain, std::string_view key, std::string_view keyc) {
-    return std::string(key) + std::string(key.substr(0, 6)) + authCodeForTests(plain, key, keyc);
+std::string makeToken(std::string_view plain, std::string_view key, std::string_view keyc) {
+    return std::string(key) + std::string(key.substr(0, 6)) + authCode(plain, key, keyc);
 }
 
 std::vector<std::pair<std::string, std::string>> splitParams(std::string_view text) {
@@ -217,13 +217,13 @@ TokenReading decipherToken(std::string_view token, const std::vector<std::string
         reading.problem = "the cipher text holds \"=\"";
         return reading;
     }
-    auto bytes = base64DecodeForTests(b64);
+    auto bytes = base64Decode(b64);
     if (!bytes) {
         reading.problem = "the cipher text is not Base64";
         return reading;
     }
     Keys derived = keysFor(*key);
-    std::string cryptKey = derived.a + md5HexForTests(derived.a + reading.keyc);
+    std::string cryptKey = derived.a + md5Hex(derived.a + reading.keyc);
     std::string text = rc4(cryptKey, *bytes);
     if (text.size() < 26 || text.substr(0, 10) != "0000000000") {
         reading.problem = "the deciphered text does not begin with ten zeros";
@@ -231,7 +231,7 @@ TokenReading decipherToken(std::string_view token, const std::vector<std::string
     }
     reading.plainText = text.substr(26);
     reading.guardMatches =
-        text.substr(10, 16) == md5HexForTests(reading.plainText + derived.b).substr(0, 16);
+        text.substr(10, 16) == md5Hex(reading.plainText + derived.b).substr(0, 16);
     if (!reading.guardMatches) {
         reading.problem = "the MD5 guard does not match";
         return reading;
@@ -241,4 +241,4 @@ TokenReading decipherToken(std::string_view token, const std::vector<std::string
     return reading;
 }
 
-}  // namespace pgtest
+}  // namespace devserver

@@ -1,0 +1,83 @@
+// partygame-devserver: the local development server (see dev_server.h) as a program.
+//
+//   partygame-devserver [--port N] [--articles N] [--quiet]
+//
+// Prints "port N" once it listens (N is the port, a free one with --port 0, the default), then one
+// line per request unless --quiet; stops on SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "devserver/dev_server.h"
+
+namespace {
+
+void usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: partygame-devserver [--port N] [--articles N] [--quiet]\n"
+                 "  --port N      listen on 127.0.0.1:N (0, the default: a free port)\n"
+                 "  --articles N  sample articles in the feed (default 16)\n"
+                 "  --quiet       no line per request\n"
+                 "Prints \"port N\" once it listens. The app's build settings point at it with\n"
+                 "  PARTYGAME_SETTING_kDefaultApiBaseUrl=http://127.0.0.1:N/api/\n"
+                 "  PARTYGAME_SETTING_kContentApiBaseUrl=http://127.0.0.1:N/cms/\n");
+}
+
+bool number(const char* text, int& out) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 0 || value > 65535) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    devserver::Options options;
+    options.logRequests = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if (arg == "--quiet") {
+            options.logRequests = false;
+        } else if (arg == "--port" && i + 1 < argc && number(argv[i + 1], options.port)) {
+            ++i;
+        } else if (arg == "--articles" && i + 1 < argc &&
+                   number(argv[i + 1], options.articleCount)) {
+            ++i;
+        } else {
+            std::fprintf(stderr, "partygame-devserver: bad option %s\n", arg.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    // The signals are taken by sigwait below, never by a handler on a server thread.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    devserver::DevServer server(options);
+    if (!server.start()) {
+        std::fprintf(stderr, "partygame-devserver: cannot listen on 127.0.0.1:%d\n", options.port);
+        return 1;
+    }
+    std::printf("port %d\n", server.port());
+    std::printf("devserver: app server %s, content server %s, content site %s\n",
+                server.apiBaseUrl().c_str(), server.contentBaseUrl().c_str(),
+                server.siteUrl().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+    return 0;
+}
