@@ -95,13 +95,14 @@ bool VirtualClock::sleepUntil(double deadline, const StopToken* stop) {
     auto stopped = [stop] { return stop && stop->stopRequested(); };
     std::unique_lock lock(mutex_);
     if (stopped()) return false;
-    Sleeper self{toNs(deadline), false};
+    Sleeper self{toNs(deadline), false, stop};
     if (self.deadlineNs <= nowNs_) return true;
     sleepers_.push_back(&self);
     --busy_;
     quietCv_.notify_all();
     cv_.wait(lock, [&] { return self.woken || stopped(); });
-    // `advance` counts a sleeper it wakes as busy again; one woken by its token counts itself.
+    // `advance` and `wakeSleepers` count a sleeper they wake as busy again; one that saw its token
+    // stopped before either did counts itself.
     if (!self.woken) ++busy_;
     sleepers_.remove(&self);
     return !stopped();
@@ -109,6 +110,14 @@ bool VirtualClock::sleepUntil(double deadline, const StopToken* stop) {
 
 void VirtualClock::wakeSleepers() {
     std::lock_guard lock(mutex_);
+    // A sleeper whose token has been stopped is busy from here on, so that an `advance` under way
+    // waits for it to finish what it does on waking before time moves on.
+    for (Sleeper* s : sleepers_) {
+        if (!s->woken && s->stop && s->stop->stopRequested()) {
+            s->woken = true;
+            ++busy_;
+        }
+    }
     cv_.notify_all();
 }
 
@@ -134,6 +143,19 @@ int64_t VirtualClock::nextSleeperDeadlineNs() const {
     return next;
 }
 
+bool VirtualClock::stepTo(int64_t ns, int64_t targetNs) {
+    if (ns > targetNs) return false;
+    nowNs_ = std::max(nowNs_, ns);
+    for (Sleeper* s : sleepers_) {
+        if (!s->woken && s->deadlineNs <= nowNs_) {
+            s->woken = true;
+            ++busy_;
+        }
+    }
+    cv_.notify_all();
+    return true;
+}
+
 void VirtualClock::advance(double seconds) {
     RunLoop& loop = RunLoop::main();
     int64_t target;
@@ -151,19 +173,21 @@ void VirtualClock::advance(double seconds) {
             lock.unlock();
             if (!ran && !loop.hasPostedWork()) break;
         }
-        std::unique_lock lock(mutex_);
-        int64_t next = std::min(toNs(loop.nextTimerDeadline()), nextSleeperDeadlineNs());
-        if (next > target) break;
-        nowNs_ = std::max(nowNs_, next);
-        for (Sleeper* s : sleepers_) {
-            if (!s->woken && s->deadlineNs <= nowNs_) {
-                s->woken = true;
-                ++busy_;
-            }
+        std::lock_guard lock(mutex_);
+        if (!stepTo(std::min(toNs(loop.nextTimerDeadline()), nextSleeperDeadlineNs()), target)) {
+            break;
         }
-        cv_.notify_all();
     }
     std::lock_guard lock(mutex_);
+    nowNs_ = std::max(nowNs_, target);
+}
+
+void VirtualClock::advanceWhileMainThreadIsBusy(double seconds) {
+    std::unique_lock lock(mutex_);
+    const int64_t target = nowNs_ + std::max<int64_t>(0, toNs(seconds));
+    do {
+        waitForQuiet(lock);
+    } while (stepTo(nextSleeperDeadlineNs(), target));
     nowNs_ = std::max(nowNs_, target);
 }
 

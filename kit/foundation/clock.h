@@ -82,6 +82,10 @@ public:
     // Moves time forward by `seconds`, running everything that falls due in time order. Call it on
     // the main thread.
     void advance(double seconds);
+    // Moves time forward by `seconds` as if the main thread were held up all along (a slow frame):
+    // background sleepers wake in time order and run until they are asleep again, but posted work
+    // and timers wait for the next `advance`. Call it on the main thread.
+    void advanceWhileMainThreadIsBusy(double seconds);
     // Runs what is due now (posted work, due timers) without moving time.
     void settle() { advance(0); }
     void setWallTime(double secondsSince1970);
@@ -89,6 +93,9 @@ public:
 private:
     void waitForQuiet(std::unique_lock<std::mutex>& lock);
     int64_t nextSleeperDeadlineNs() const;
+    // Moves time to `ns` and wakes the sleepers due then; false (time unmoved) when `ns` lies past
+    // `targetNs`. Called with the mutex held.
+    bool stepTo(int64_t ns, int64_t targetNs);
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;       // sleepers wait here
@@ -100,6 +107,7 @@ private:
     struct Sleeper {
         int64_t deadlineNs;
         bool woken;
+        const StopToken* stop;
     };
     std::list<Sleeper*> sleepers_;
 };

@@ -102,6 +102,22 @@ void ScriptedRandomSource::pushRandom(long v) {
     randomValues_.push_back(v);
 }
 
+SeededRandomSource::SeededRandomSource(uint64_t seed) : state_(seed) {}
+
+uint32_t SeededRandomSource::next32() {
+    // splitmix64: a 64-bit counter stepped by the golden ratio and mixed; the high half is kept.
+    std::lock_guard lock(mutex_);
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<uint32_t>(z >> 32);
+}
+
+long SeededRandomSource::nextRandom() {
+    return static_cast<long>(next32() >> 1);
+}
+
 namespace {
 std::mutex& sourceMutex() {
     static std::mutex m;

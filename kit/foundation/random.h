@@ -63,6 +63,19 @@ class ScriptedRandomSource : public RandomSource {
     size_t draws32_ = 0, drawsRandom_ = 0;
 };
 
+// A repeatable sequence started by a seed (the same seed, the same values): for runs that must
+// come out the same every time. next32 and nextRandom draw from one sequence.
+class SeededRandomSource : public RandomSource {
+  public:
+    explicit SeededRandomSource(uint64_t seed);
+    uint32_t next32() override;
+    long nextRandom() override;
+
+  private:
+    std::mutex mutex_;
+    uint64_t state_;
+};
+
 uint32_t arc4random();
 uint32_t arc4randomUniform(uint32_t upperBound);
 long random();

@@ -62,6 +62,11 @@ bool RunLoop::hasPostedWork() const {
     return !posted_.empty();
 }
 
+size_t RunLoop::postedWorkCount() const {
+    std::lock_guard lock(mutex_);
+    return posted_.size();
+}
+
 bool RunLoop::fireOneDueTimer() {
     double now = Clock::current().now();
     Task task;

@@ -36,6 +36,8 @@ public:
     bool runPending();
     double nextTimerDeadline() const;
     bool hasPostedWork() const;
+    // The number of posted pieces of work waiting to run.
+    size_t postedWorkCount() const;
 
     // Runs until `quit`, waiting in real time between events. The program's loop.
     void run();

@@ -1,6 +1,9 @@
 // The program: starts the application with AppDelegate as its delegate, on the desktop host (a
 // window) or on the headless host (virtual time, scripted touches, PNG screenshots).
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -9,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/clock.h"
+#include "kit/foundation/random.h"
 #include "kit/foundation/runloop.h"
 #include "kit/graphics/image.h"
 #include "kit/host/desktop_host.h"
@@ -27,6 +31,7 @@ struct Options {
     bool headless = false;
     std::optional<std::string> script;
     std::optional<std::string> screenshot;
+    std::optional<uint64_t> randomSeed;
 };
 
 void printHelp(std::FILE* out) {
@@ -44,6 +49,8 @@ void printHelp(std::FILE* out) {
                  "                      (runs headless)\n"
                  "  --screenshot FILE   write the screen as a PNG file when start-up (and the\n"
                  "                      script) have run (runs headless)\n"
+                 "  --random-seed N     draw every random number (dice, envelopes, ads) from a\n"
+                 "                      sequence that N starts, the same for the same N\n"
                  "  --version           print the version and exit\n"
                  "  --help              print this help and exit\n"
                  "\n"
@@ -81,7 +88,8 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
         }
         const bool takesValue =
             std::strcmp(arg, "--home") == 0 || std::strcmp(arg, "--device") == 0 ||
-            std::strcmp(arg, "--script") == 0 || std::strcmp(arg, "--screenshot") == 0;
+            std::strcmp(arg, "--script") == 0 || std::strcmp(arg, "--screenshot") == 0 ||
+            std::strcmp(arg, "--random-seed") == 0;
         if (!takesValue) {
             std::fprintf(stderr, "partygame: unknown option %s (see --help)\n", arg);
             exitCode = 2;
@@ -96,6 +104,18 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
         if (std::strcmp(arg, "--device") == 0) options.device = value;
         if (std::strcmp(arg, "--script") == 0) options.script = value;
         if (std::strcmp(arg, "--screenshot") == 0) options.screenshot = value;
+        if (std::strcmp(arg, "--random-seed") == 0) {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE) {
+                std::fprintf(stderr, "partygame: --random-seed needs a whole number, not %s\n",
+                             value.c_str());
+                exitCode = 2;
+                return std::nullopt;
+            }
+            options.randomSeed = seed;
+        }
     }
     return options;
 }
@@ -163,6 +183,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->home) kit::AppHome::setRoot(*options->home);
+    if (options->randomSeed) {
+        kit::setRandomSourceForTesting(
+            std::make_shared<kit::SeededRandomSource>(*options->randomSeed));
+    }
     configureScreen(*preset);
 
     if (options->headless || options->script || options->screenshot) {

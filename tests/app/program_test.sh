@@ -46,7 +46,7 @@ check "bad script names its line" grep -q "line 2" "$work/bad.err"
 
 help="$("$program" --help)"
 check "help exits 0" test $? -eq 0
-for word in --home --device --headless --script --screenshot --version --help Ctrl+S; do
+for word in --home --device --headless --script --screenshot --random-seed --version --help Ctrl+S; do
     check "help names $word" grep -q -- "$word" <<<"$help"
 done
 check "version" grep -q "^partygame " <<<"$("$program" --version)"
@@ -55,6 +55,8 @@ check "version" grep -q "^partygame " <<<"$("$program" --version)"
 check "unknown device exits 2" test $? -eq 2
 "$program" --frobnicate 2>/dev/null
 check "unknown option exits 2" test $? -eq 2
+"$program" --headless --random-seed twelve 2>/dev/null
+check "a seed that is not a number exits 2" test $? -eq 2
 
 echo "$passes passed, $failures failed"
 test "$failures" -eq 0

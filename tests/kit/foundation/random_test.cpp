@@ -42,6 +42,27 @@ TEST_F(RandomTest, ScriptedSourceHandsOutItsValuesInOrderAndRepeats) {
     EXPECT_EQ(kit::arc4randomUniform(0), 0u);
 }
 
+TEST_F(RandomTest, SeededSourceRepeatsItsSequenceForTheSameSeedOnly) {
+    auto draw = [](uint64_t seed) {
+        kit::setRandomSourceForTesting(std::make_shared<kit::SeededRandomSource>(seed));
+        std::vector<long> values;
+        std::set<uint32_t> faces;
+        for (int i = 0; i < 200; ++i) {
+            uint32_t face = kit::arc4randomUniform(6);
+            faces.insert(face);
+            values.push_back(face);
+            long r = kit::random();
+            EXPECT_GE(r, 0);
+            EXPECT_LT(r, 1L << 31);
+            values.push_back(r);
+        }
+        EXPECT_EQ(faces.size(), 6u);
+        return values;
+    };
+    EXPECT_EQ(draw(42), draw(42));
+    EXPECT_NE(draw(42), draw(43));
+}
+
 // A source whose raw values are given, to check the unbiased draw on top of them.
 class RawSource : public kit::RandomSource {
   public:

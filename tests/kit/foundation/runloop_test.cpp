@@ -80,6 +80,47 @@ TEST_F(RunLoopTest, BackgroundLoopSleepsOnTheVirtualClockAndStops) {
     EXPECT_EQ(ticks.load(), 5);
 }
 
+TEST_F(RunLoopTest, AdvanceWaitsForALoopWokenByItsStopToken) {
+    // What a loop does on waking to its stop is done before the advance that follows returns.
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<bool> finished{false};
+        auto stop = std::make_shared<kit::StopToken>();
+        kit::dispatch::global().async([&, stop] {
+            while (kit::Clock::current().sleepFor(10, stop.get())) {
+            }
+            finished = true;
+        });
+        advance(0);
+        stop->requestStop();
+        advance(0);
+        ASSERT_TRUE(finished.load()) << "round " << round;
+    }
+}
+
+TEST_F(RunLoopTest, BusyMainThreadLetsLoopsRunAndHoldsItsOwnWork) {
+    std::atomic<int> ticks{0};
+    auto stop = std::make_shared<kit::StopToken>();
+    kit::dispatch::global().async([&, stop] {
+        while (kit::Clock::current().sleepFor(0.01, stop.get())) {
+            ++ticks;
+            kit::dispatch::main().async([] {});
+        }
+    });
+    bool timerFired = false;
+    kit::dispatch::main().after(0.05, [&] { timerFired = true; });
+    const double start = now();
+    clock().advanceWhileMainThreadIsBusy(0.1);
+    EXPECT_NEAR(now() - start, 0.1, 1e-9);
+    EXPECT_EQ(ticks.load(), 10);
+    EXPECT_EQ(kit::RunLoop::main().postedWorkCount(), 10u);
+    EXPECT_FALSE(timerFired);
+    advance(0);
+    EXPECT_EQ(kit::RunLoop::main().postedWorkCount(), 0u);
+    EXPECT_TRUE(timerFired);
+    stop->requestStop();
+    advance(0);
+}
+
 TEST_F(RunLoopTest, GlobalAfterRunsOnceItsDelayHasPassed) {
     std::atomic<bool> ran{false};
     kit::dispatch::global().after(0.5, [&] { ran = true; });
