@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -170,6 +171,14 @@ bool fileExists(const std::string& path) {
 
 bool removeFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::optional<std::string> keepDamagedFile(const std::string& path, int keep) {
+    auto aside = [&](int n) { return path + ".damaged-" + std::to_string(n); };
+    keep = std::max(keep, 1);
+    for (int n = keep - 1; n >= 1; --n) ::rename(aside(n).c_str(), aside(n + 1).c_str());
+    if (::rename(path.c_str(), aside(1).c_str()) != 0) return std::nullopt;
+    return aside(1);
 }
 
 }  // namespace kit

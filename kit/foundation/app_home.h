@@ -35,5 +35,8 @@ bool fileExists(const std::string& path);
 // Creates the folder and its parents; true when it exists afterwards.
 bool makeDirectories(const std::string& path, mode_t mode = 0755);
 bool removeFile(const std::string& path);
+// Sets a damaged file aside beside itself as "<path>.damaged-1", the earlier ones moving up a
+// number; the newest `keep` stay. Returns the new name; none when the file could not be moved.
+std::optional<std::string> keepDamagedFile(const std::string& path, int keep = 3);
 
 }  // namespace kit

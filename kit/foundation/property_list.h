@@ -1,4 +1,5 @@
-// Property-list files (binary or XML) read and written with libplist.
+// Property-list files, binary or XML: written with libplist, read with libplist (XML) or our own
+// reader (binary).
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +14,16 @@ namespace kit {
 
 enum class PlistFormat { Binary, Xml };
 
-// Any of the formats libplist reads; none when missing or damaged.
+// What a read of outside bytes found. A damaged binary list keeps what can still be read: items of
+// arrays and entries of dictionaries whose key or value cannot be read are left out. A text never
+// holds U+0000; one that does counts as damaged.
+struct PropertyListReading {
+    std::optional<Value> value;  // none when nothing could be read
+    bool damaged = false;        // some or all of the bytes could not be read
+};
+PropertyListReading readPropertyList(std::string_view bytes);
+
+// Binary or XML; none when missing or damaged in any part.
 std::optional<Value> loadPropertyList(const std::string& path);
 std::optional<Value> parsePropertyList(std::string_view bytes);
 std::string serializePropertyList(const Value& value, PlistFormat format = PlistFormat::Binary);

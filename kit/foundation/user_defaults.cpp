@@ -5,6 +5,7 @@
 
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/bundle.h"
+#include "kit/foundation/log.h"
 #include "kit/foundation/property_list.h"
 #include "kit/foundation/runloop.h"
 
@@ -88,8 +89,28 @@ std::shared_ptr<UserDefaults> UserDefaults::open(std::string path) {
 }
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
-    auto loaded = loadPropertyList(path_);
-    if (loaded && loaded->isDictionary()) values_ = loaded->asDictionary();
+    std::optional<std::string> bytes = readFile(path_);
+    if (!bytes && !fileExists(path_)) return;
+    PropertyListReading read = bytes ? readPropertyList(*bytes) : PropertyListReading{{}, true};
+    if (read.value && read.value->isDictionary()) {
+        values_ = read.value->asDictionary();
+    } else {
+        read.damaged = true;  // nothing, or not a dictionary
+    }
+    if (!read.damaged) return;
+
+    // Damaged: the file is kept aside, never overwritten; what could be read goes back at the
+    // next write.
+    std::optional<std::string> aside = keepDamagedFile(path_);
+    if (!aside) {
+        keepFile_ = true;
+        logLine("User defaults: " + path_ + " is damaged and cannot be moved aside; " +
+                "changes will not be saved");
+        return;
+    }
+    dirty_ = !values_.empty();
+    logLine("User defaults: " + path_ + " is damaged; kept as " + *aside + ", " +
+            (values_.empty() ? "nothing could be read" : "what could be read is kept"));
 }
 
 UserDefaults::~UserDefaults() {
@@ -224,6 +245,7 @@ bool UserDefaults::synchronize() {
 
 bool UserDefaults::flush() {
     std::lock_guard writeLock(writeMutex_);
+    if (keepFile_) return false;
     Value snapshot;
     {
         std::lock_guard lock(mutex_);

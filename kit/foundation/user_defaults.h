@@ -1,7 +1,9 @@
 // User defaults: a dictionary of property-list values kept in
 // <app home>/Library/Preferences/<bundle identifier>.plist. Every change is written back at the
 // next idle moment of the main run loop, on synchronize(), when the object goes away and at exit;
-// writes are atomic. A missing or damaged file reads as empty.
+// writes are atomic. A missing file reads as empty. A damaged file is set aside beside itself
+// (see keepDamagedFile) with one console line, and what could still be read of it is kept; when it
+// cannot be set aside, nothing is written over it.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +66,7 @@ class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
     Value::Dictionary values_;
     bool dirty_ = false;
     bool flushPosted_ = false;
+    bool keepFile_ = false;  // a damaged file that could not be set aside: never written over
 };
 
 }  // namespace kit

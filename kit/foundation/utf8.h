@@ -1,6 +1,7 @@
 // UTF-8 checks for text that comes from outside (files, replies).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kit {
@@ -8,5 +9,8 @@ namespace kit {
 // True when `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong forms,
 // no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF, not a surrogate; others append U+FFFD).
+void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace kit

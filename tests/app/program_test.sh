@@ -34,6 +34,19 @@ for case in "iphone4 640 960" "iphone5 640 1136" "iphone6 750 1334" "iphone6plus
     check "$device first launch wrote the dice count" test "$(cat "$home/Documents/kJGPSettingKeyDiceNum" 2>/dev/null)" = 5
 done
 
+# A damaged settings file (a key holding U+0000) is set aside with a line on the console; the
+# program runs.
+home="$work/damaged"
+mkdir -p "$home/Library/Preferences"
+prefs="$home/Library/Preferences/org.partygame.app.plist"
+damaged="62706c6973743030d1010261000009080b0e000000000000010100000000000000030000000000000000000000000000000f"
+printf "$(sed 's/../\\x&/g' <<<"$damaged")" >"$work/damaged.plist"
+cp "$work/damaged.plist" "$prefs"
+"$program" --headless --home "$home" 2>"$work/damaged.err"
+check "damaged settings: exits 0" test $? -eq 0
+check "damaged settings: kept aside" cmp -s "$work/damaged.plist" "$prefs.damaged-1"
+check "damaged settings: said so" grep -q "damaged-1" "$work/damaged.err"
+
 printf 'wait 0.5\npress 160 150\nscreenshot %s/pressed.png\nrelease 160 150\nshake\n' "$work" >"$work/script.txt"
 "$program" --headless --device iphone4 --home "$work/scripted" --script "$work/script.txt"
 check "script runs" test $? -eq 0

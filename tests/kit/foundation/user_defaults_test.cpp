@@ -1,14 +1,20 @@
 #include "kit/foundation/user_defaults.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/foundation/app_home.h"
+#include "kit/foundation/log.h"
 #include "kit/foundation/property_list.h"
 #include "support/app_home.h"
 
@@ -151,6 +157,87 @@ TEST_F(UserDefaultsTest, DamagedFileReadsAsEmptyAndIsReplaced) {
         restart();
         EXPECT_EQ(kit::UserDefaults::standard()->stringForKey("k"), "v");
     }
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndWhatCanBeReadStays) {
+    std::vector<std::string> logged;
+    kit::setLogSinkForTesting([&](const std::string& line) { logged.push_back(line); });
+    std::string bytes = kit::serializePropertyList(Value(Value::Dictionary{
+        {"imei", Value("abc123")}, {"isFirstLaunch_1.0.0", Value(true)}, {"note", Value("DAMAGE")}}));
+    bytes[bytes.find("DAMAGE") + 2] = '\0';  // the note can no longer be read
+    ASSERT_TRUE(kit::writeFileAtomically(prefsPath(), bytes));
+
+    auto d = kit::UserDefaults::standard();
+    kit::setLogSinkForTesting(nullptr);
+    EXPECT_EQ(d->stringForKey("imei"), "abc123");
+    EXPECT_TRUE(d->boolForKey("isFirstLaunch_1.0.0"));
+    EXPECT_FALSE(d->objectForKey("note"));
+    EXPECT_EQ(kit::readFile(prefsPath() + ".damaged-1"), bytes);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(prefsPath() + ".damaged-1"), std::string::npos) << logged[0];
+
+    // What could be read goes back to the file at the next write.
+    restart();
+    EXPECT_EQ(onDisk()["imei"].asString(), "abc123");
+    EXPECT_TRUE(kit::UserDefaults::standard()->boolForKey("isFirstLaunch_1.0.0"));
+}
+
+TEST_F(UserDefaultsTest, TheNewestThreeDamagedFilesAreKept) {
+    for (char n : {'1', '2', '3', '4'}) {
+        ASSERT_TRUE(kit::writeFileAtomically(prefsPath(), std::string("damaged ") + n));
+        restart();
+        kit::UserDefaults::standard();
+    }
+    EXPECT_EQ(kit::readFile(prefsPath() + ".damaged-1"), "damaged 4");
+    EXPECT_EQ(kit::readFile(prefsPath() + ".damaged-3"), "damaged 2");
+    EXPECT_FALSE(kit::fileExists(prefsPath() + ".damaged-4"));
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    // Folders in the way of every name the file could be kept under.
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(kit::writeFileAtomically(
+            prefsPath() + ".damaged-" + std::to_string(n) + "/in-the-way", "x"));
+    }
+    ASSERT_TRUE(kit::writeFileAtomically(prefsPath(), "damaged"));
+    auto d = kit::UserDefaults::standard();
+    d->setString("k", "v");
+    EXPECT_FALSE(d->synchronize());
+    EXPECT_EQ(kit::readFile(prefsPath()), "damaged");
+}
+
+TEST_F(UserDefaultsTest, WritesReplaceTheFileWholeOrNotAtAll) {
+    auto d = kit::UserDefaults::standard();
+    d->setString("k", "old");
+    ASSERT_TRUE(d->synchronize());
+    const std::optional<std::string> old = kit::readFile(prefsPath());
+    ASSERT_TRUE(old);
+
+    // A write that fails half-way (the file-size limit is hit) leaves the old file whole.
+    d->setData("big", Value::Data(64 * 1024, 7));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = d->synchronize();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(kit::readFile(prefsPath()), old);
+
+    // A reader that opened the old file goes on reading the old bytes.
+    const int fd = ::open(prefsPath().c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(d->synchronize());
+    std::string seen(old->size() + 1, '\0');
+    const ssize_t n = ::pread(fd, seen.data(), seen.size(), 0);
+    ::close(fd);
+    ASSERT_GE(n, 0);
+    seen.resize(static_cast<size_t>(n));
+    EXPECT_EQ(seen, *old);
+    EXPECT_EQ(onDisk()["big"].asData().size(), 64u * 1024);
 }
 
 TEST_F(UserDefaultsTest, ANewAppHomeGetsItsOwnDefaults) {
