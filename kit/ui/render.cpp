@@ -9,6 +9,7 @@
 
 #include "kit/foundation/clock.h"
 #include "kit/graphics/context.h"
+#include "kit/ui/paint_layer.h"
 
 namespace kit {
 
@@ -255,6 +256,43 @@ void drawContentsImage(cairo_t* cr, const Image& image, const Rect& b) {
 
 void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry);
 
+// A plain layer that shows nothing but its contents image, masked by a painting (a scratch card's
+// hidden picture): the picture goes straight through the painting's coverage, without the two
+// offscreen groups of a general mask, so that a scratch frame costs what it would by hand. False,
+// drawing nothing, when the pair is not that simple.
+bool drawContentsThroughPainting(cairo_t* cr, const Layer& model, const Layer& p,
+                                 const Layer& mask) {
+    const auto* painting = dynamic_cast<const PaintLayer*>(&mask);
+    if (!painting || typeid(p) != typeid(Layer) || !model.sublayers().empty() || !p.contents() ||
+        p.drawHandler() || !p.backgroundColor().isClear() ||
+        (p.borderWidth() > 0 && !p.borderColor().isClear()) ||
+        (p.masksToBounds() && p.cornerRadius() > 0)) {
+        return false;
+    }
+    const Image& image = *p.contents();
+    const Rect& b = p.bounds();
+    if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0 || b.isEmpty()) return true;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+    cairo_clip(cr);
+    cairo_pattern_t* picture = cairo_pattern_create_for_surface(image.surface());
+    cairo_pattern_set_extend(picture, CAIRO_EXTEND_PAD);
+    // User space of the layer -> the picture's pixels.
+    cairo_matrix_t toPixels;
+    cairo_matrix_init_translate(&toPixels, -b.origin.x, -b.origin.y);
+    cairo_matrix_t scale;
+    cairo_matrix_init_scale(&scale, image.pixelWidth() / b.size.width,
+                            image.pixelHeight() / b.size.height);
+    cairo_matrix_multiply(&toPixels, &toPixels, &scale);
+    cairo_pattern_set_matrix(picture, &toPixels);
+    cairo_set_source(cr, picture);
+    const bool painted = painting->paintSourceThroughPainting(cr);
+    cairo_pattern_destroy(picture);
+    cairo_restore(cr);
+    return painted;
+}
+
 // Everything of the layer but its shadow, mask and opacity, in its coordinate space.
 void drawBody(cairo_t* cr, const Layer& model, const Layer& p, double time) {
     const Rect& b = p.bounds();
@@ -358,6 +396,7 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
             drawBody(c, model, p, time);
             return;
         }
+        if (drawContentsThroughPainting(c, model, p, *mask)) return;
         cairo_push_group(c);
         drawBody(c, model, p, time);
         cairo_pattern_t* body = cairo_pop_group(c);
