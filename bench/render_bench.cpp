@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame.h"
 #include "kit/graphics/context.h"
 #include "kit/graphics/text.h"
 #include "kit/ui/gradient_layer.h"
@@ -172,26 +173,9 @@ void drawPlain(cairo_t* cr, const kit::Image& icon) {
     cairo_fill(cr);
 }
 
-// A frame's surface, cleared before each drawing as a host would.
-struct Frame {
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    Frame() {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kScreen.width * kScale),
-                                             int(kScreen.height * kScale));
-        cr = cairo_create(surface);
-        cairo_scale(cr, kScale, kScale);
-    }
-    ~Frame() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    void clear() {
-        cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_restore(cr);
-    }
+// A screen-sized frame.
+struct Frame : bench::Frame {
+    Frame() : bench::Frame(kScreen, kScale) {}
 };
 
 void BM_LayerTreeFrame(benchmark::State& state) {
