@@ -6,7 +6,7 @@
 //
 // Counters: `ratio` = cup time over plain time for 200 moves (target ≤ 2.0); `growth` = the cost of
 // the last 200 of 2,000 moves over that of the first 200 (target ≤ 1.5: a long scratch is as smooth
-// as a short one).
+// as a short one); `plain_growth` the same by hand, which is what the larger wiped area costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -207,26 +207,36 @@ void BM_ScratchRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_ScratchRatio)->Unit(benchmark::kMillisecond);
 
+// Per-move costs of the first and the last 200 moves of one long scratch, for the cup and, as a
+// reference for what the growing wiped area alone costs, by hand.
+template <class Scratch>
+void timeLongScratch(Scratch& scratch, Frame& frame, double& firstSeconds, double& lastSeconds) {
+    scratch.begin();
+    for (int i = 1; i <= kLongScratch; ++i) {
+        auto t0 = Clock::now();
+        scratch.move(i);
+        scratch.drawFrame(frame);
+        const double spent = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (i <= kShortScratch) firstSeconds += spent;
+        if (i > kLongScratch - kShortScratch) lastSeconds += spent;
+    }
+}
+
 void BM_ScratchGrowth(benchmark::State& state) {
     Scene scene;
+    PlainScratch plain(*scene.cup);
     Frame frame;
-    double firstSeconds = 0, lastSeconds = 0;
+    double first = 0, last = 0, plainFirst = 0, plainLast = 0;
     for (auto _ : state) {
-        scene.begin();
-        for (int i = 1; i <= kLongScratch; ++i) {
-            auto t0 = Clock::now();
-            scene.move(i);
-            scene.drawFrame(frame);
-            const double spent = std::chrono::duration<double>(Clock::now() - t0).count();
-            if (i <= kShortScratch) firstSeconds += spent;
-            if (i > kLongScratch - kShortScratch) lastSeconds += spent;
-        }
+        timeLongScratch(scene, frame, first, last);
         scene.end();
+        timeLongScratch(plain, frame, plainFirst, plainLast);
     }
     const double moves = double(state.iterations()) * kShortScratch;
-    state.counters["first200_us_per_move"] = 1e6 * firstSeconds / moves;
-    state.counters["last200_us_per_move"] = 1e6 * lastSeconds / moves;
-    state.counters["growth"] = firstSeconds > 0 ? lastSeconds / firstSeconds : 0;
+    state.counters["first200_us_per_move"] = 1e6 * first / moves;
+    state.counters["last200_us_per_move"] = 1e6 * last / moves;
+    state.counters["growth"] = first > 0 ? last / first : 0;
+    state.counters["plain_growth"] = plainFirst > 0 ? plainLast / plainFirst : 0;
 }
 BENCHMARK(BM_ScratchGrowth)->Unit(benchmark::kMillisecond);
 
