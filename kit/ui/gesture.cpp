@@ -476,7 +476,14 @@ void PanGestureRecognizer::touchesBegan(const std::vector<Touch>& touches) {
 void PanGestureRecognizer::touchesMoved(const std::vector<Touch>& touches) {
     const Point c = centroid();
     const double time = touches.empty() ? Clock::current().now() : touches.front().timestamp;
-    if (time > lastTime_) velocity_ = (c - last_) * (1.0 / (time - lastTime_));
+    if (time > lastTime_) {
+        // Movements closer together than the window are blended, so that one short step does
+        // not decide the speed.
+        const double dt = time - lastTime_;
+        const Point step = (c - last_) * (1.0 / dt);
+        const double weight = std::min(1.0, dt / kVelocityWindow);
+        velocity_ = velocity_ * (1 - weight) + step * weight;
+    }
     last_ = c;
     lastTime_ = time;
     const int n = int(this->touches().size());
@@ -493,6 +500,9 @@ void PanGestureRecognizer::touchesEnded(const std::vector<Touch>& touches) {
     const size_t remaining =
         this->touches().size() - std::min(this->touches().size(), touches.size());
     if (remaining == 0) {
+        // Fingers held still before lifting have no speed left.
+        const double time = touches.empty() ? Clock::current().now() : touches.front().timestamp;
+        if (time - lastTime_ > kVelocityWindow) velocity_ = {0, 0};
         if (state() == State::Began || state() == State::Changed) {
             setState(State::Ended);
         } else {

@@ -204,8 +204,10 @@ class PanGestureRecognizer : public GestureRecognizer {
     void setTranslation(Point translation, const std::shared_ptr<View>& v) {
         setTranslation(translation, v.get());
     }
-    // Points per second, from the last movement.
+    // Points per second, from the last movements (those within kVelocityWindow blended); zero
+    // once the fingers lift after resting longer than that.
     Point velocityInView(const View* view) const;
+    static constexpr double kVelocityWindow = 0.05;
 
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;

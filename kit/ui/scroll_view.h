@@ -9,9 +9,16 @@
 // Dragging (a pan gesture recogniser of the view, which takes touches over from the controls
 // inside it once the finger has moved 10 points) moves the content with the finger. Beyond the
 // allowed offsets the content follows at half the finger's pace while `bounces` is on, and on
-// lifting it springs back within them. The offset may also be set, animated over
-// kScrollAnimationDuration seconds on the clock, or changed inside a view animation block, which
-// animates the bounds. The delegate's scrollViewDidScroll follows every change of the offset.
+// lifting it springs back within them. A finger that lifts while moving (a flick) leaves the
+// content gliding on at the finger's speed, slowing by the deceleration rate on the clock until it
+// stops; a glide that reaches an edge runs a little beyond it (with `bounces`) and springs back. A
+// finger held still before lifting leaves the content where it is, and a touch on the view stops
+// a glide at once. The offset may also be set, animated over kScrollAnimationDuration seconds on
+// the clock, or changed inside a view animation block, which animates the bounds. The delegate's
+// scrollViewDidScroll follows every change of the offset.
+//
+// Pull-to-refresh controls (refresh_control.h) attach to a scroll view as its refresh header and
+// footer.
 //
 // Main thread only.
 #pragma once
@@ -36,11 +43,20 @@ class ScrollViewDelegate {
     virtual void scrollViewDidEndDragging(ScrollView&, bool /*willDecelerate*/) {}
     // When an animated setContentOffset (or the spring back after a drag) has arrived.
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+    // When the glide after a flick has come to rest (a spring back included).
+    virtual void scrollViewDidEndDecelerating(ScrollView&) {}
 };
+
+class RefreshHeader;
+class RefreshFooter;
 
 class ScrollView : public View {
   public:
     static constexpr double kScrollAnimationDuration = 0.3;
+    // The share of its speed a glide keeps per millisecond.
+    static constexpr double kDecelerationRateNormal = 0.998;
+    // Slower than this (points per second), a flick does not glide and a glide stops.
+    static constexpr double kMinimumGlideSpeed = 15;
 
     static ScrollViewPtr make(const Rect& frame = {}) {
         return std::make_shared<ScrollView>(frame);
@@ -75,8 +91,19 @@ class ScrollView : public View {
     void setAlwaysBounceHorizontal(bool on) { alwaysBounceHorizontal_ = on; }
 
     bool isDragging() const { return dragging_; }
+    // Whether the content glides after a flick (or springs back after the glide).
+    bool isDecelerating() const { return glide_ != nullptr || (animation_ && decelerating_); }
+    double decelerationRate() const { return decelerationRate_; }
+    void setDecelerationRate(double rate) { decelerationRate_ = rate; }
     // Whether an offset animation (set or spring back) is under way.
     bool isScrollAnimating() const { return animation_ != nullptr; }
+
+    // The pull-to-refresh controls: each becomes a subview placed above the content (the header)
+    // or below it (the footer); null removes it.
+    const std::shared_ptr<RefreshHeader>& refreshHeader() const { return refreshHeader_; }
+    void setRefreshHeader(const std::shared_ptr<RefreshHeader>& header);
+    const std::shared_ptr<RefreshFooter>& refreshFooter() const { return refreshFooter_; }
+    void setRefreshFooter(const std::shared_ptr<RefreshFooter>& footer);
 
     std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<ScrollViewDelegate>& delegate) { delegate_ = delegate; }
@@ -86,18 +113,32 @@ class ScrollView : public View {
 
     void didMoveToSuperview() override;
     void didMoveToWindow() override;
+    void layoutSubviews() override;
+    // A touch on the view stops a glide (see stopGlideForTouch) and goes on up the chain.
+    void touchesBegan(const std::vector<Touch>& touches) override;
 
   protected:
     // Called after every change of the content offset, before the delegate hears of it.
     virtual void contentOffsetDidChange() {}
+    // A touch came down: a glide (or its spring back) stops where it is, or springs back within
+    // the range. True when it stopped one, so that the touch is no tap on the content.
+    bool stopGlideForTouch();
+    // Places the refresh controls; subclasses that lay out call it after their content.
+    void layoutRefreshControls();
 
   private:
     struct OffsetAnimation;
+    struct Glide;
     class PanDelegate;
 
     void applyOffset(Point offset);
     void stopOffsetAnimation();
     void animateOffset(Point target);
+    // Starts a glide at `velocity` (content points per second); false when too slow.
+    bool startGlide(Point velocity);
+    void stopGlide();
+    void glideStep();
+    void endDeceleration();
     void handlePan(PanGestureRecognizer& pan);
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
@@ -115,6 +156,11 @@ class ScrollView : public View {
     std::shared_ptr<PanGestureRecognizer> pan_;
     std::shared_ptr<PanDelegate> panDelegate_;
     std::shared_ptr<OffsetAnimation> animation_;
+    std::shared_ptr<Glide> glide_;
+    double decelerationRate_ = kDecelerationRateNormal;
+    bool decelerating_ = false;  // a glide or its spring back runs
+    std::shared_ptr<RefreshHeader> refreshHeader_;
+    std::shared_ptr<RefreshFooter> refreshFooter_;
 
     friend class PanDelegate;
 };

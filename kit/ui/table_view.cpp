@@ -584,7 +584,8 @@ void TableView::touchesBegan(const std::vector<Touch>& touches) {
     if (touchId_ || touches.empty()) return;
     const Touch& touch = touches.front();
     touchId_ = touch.id;
-    if (!allowsSelection_ || isDragging()) return;
+    // A touch that stops a glide only stops it.
+    if (stopGlideForTouch() || !allowsSelection_ || isDragging()) return;
     auto ip = indexPathForRowAtPoint(touch.locationInView(this));
     if (!ip) return;
     if (auto d = delegate(); d && !d->tableViewShouldHighlightRowAtIndexPath(*this, *ip)) return;

@@ -1,6 +1,6 @@
 // Scroll views: dragging moves the content with the finger, at half pace beyond the edges and
-// springing back on release; animated offsets on the clock; negative insets; a drag that starts
-// on a button takes the touch from it.
+// springing back on release; a flick glides on and slows to a stop; animated offsets on the
+// clock; negative insets; a drag that starts on a button takes the touch from it.
 #include "kit/ui/scroll_view.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ class Recorder : public kit::ScrollViewDelegate {
     void scrollViewDidEndScrollingAnimation(ScrollView&) override {
         events.push_back("end animation");
     }
+    void scrollViewDidEndDecelerating(ScrollView&) override { events.push_back("end glide"); }
 };
 
 class ScrollViewTest : public viewtest::ViewFixture {
@@ -39,8 +40,9 @@ class ScrollViewTest : public viewtest::ViewFixture {
         recorder = std::make_shared<Recorder>();
         scroll->setDelegate(recorder);
     }
-    // A drag in steps of at most 10 points.
-    void drag(Point from, Point to, bool lift = true) {
+    // A drag in steps of at most 10 points every 10 ms: a flick of 1000 points per second when it
+    // lifts at once. `rest` holds the finger still that long before it lifts.
+    void drag(Point from, Point to, bool lift = true, double rest = 0) {
         Application::shared().handleTouch(1, TouchPhase::Began, from);
         const int steps = int(std::ceil(std::hypot(to.x - from.x, to.y - from.y) / 10));
         for (int i = 1; i <= steps; ++i) {
@@ -48,6 +50,7 @@ class ScrollViewTest : public viewtest::ViewFixture {
             Application::shared().handleTouch(1, TouchPhase::Moved,
                                               from + (to - from) * (double(i) / steps));
         }
+        advance(rest);
         if (lift) Application::shared().handleTouch(1, TouchPhase::Ended, to);
     }
 
@@ -57,17 +60,17 @@ class ScrollViewTest : public viewtest::ViewFixture {
 };
 
 TEST_F(ScrollViewTest, DragMovesTheContentWithTheFinger) {
-    drag({160, 300}, {160, 180});
+    drag({160, 300}, {160, 180}, true, 0.2);
     viewtest::expectPointNear(scroll->contentOffset(), {0, 120});
     EXPECT_EQ(scroll->bounds().origin, scroll->contentOffset());
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"begin drag", "end drag"}));
     ASSERT_FALSE(recorder->offsets.empty());
     viewtest::expectPointNear(recorder->offsets.back(), {0, 120});
-    // Within the range: nothing moves after the lift.
+    // The finger rested before it lifted: nothing moves after the lift.
     advance(1);
     viewtest::expectPointNear(scroll->contentOffset(), {0, 120});
     // Content no wider than the view: a sideways drag does not move it sideways.
-    drag({200, 300}, {100, 250});
+    drag({200, 300}, {100, 250}, true, 0.2);
     viewtest::expectPointNear(scroll->contentOffset(), {0, 170});
 }
 
@@ -87,6 +90,63 @@ TEST_F(ScrollViewTest, BeyondTheEdgeFollowsAtHalfPaceAndSpringsBack) {
     scroll->setBounces(false);
     drag({160, 100}, {160, 300});
     viewtest::expectPointNear(scroll->contentOffset(), {0, 0});
+}
+
+TEST_F(ScrollViewTest, AFlickGlidesOnSlowingDownUntilItStops) {
+    drag({160, 300}, {160, 200});
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"begin drag", "end drag"}));
+    EXPECT_TRUE(scroll->isDecelerating());
+    advance(0.1);
+    const double early = scroll->contentOffset().y;
+    advance(0.1);
+    const double later = scroll->contentOffset().y;
+    EXPECT_GT(early - 100, later - early);  // slowing down
+    EXPECT_GT(later, early);
+    advance(5);
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(recorder->events.back(), "end glide");
+    // About half the speed in points, at the normal rate.
+    EXPECT_GT(scroll->contentOffset().y, 100 + 350);
+    EXPECT_LT(scroll->contentOffset().y, 100 + 550);
+    const double rest = scroll->contentOffset().y;
+    advance(1);
+    EXPECT_EQ(scroll->contentOffset().y, rest);
+}
+
+TEST_F(ScrollViewTest, AGlideRunsBeyondTheEndAndSpringsBack) {
+    scroll->setContentOffset({0, 500});
+    drag({160, 300}, {160, 200});
+    double furthest = 0;
+    for (int i = 0; i < 300 && (scroll->isDecelerating() || i == 0); ++i) {
+        advance(1.0 / 60);
+        furthest = std::max(furthest, scroll->contentOffset().y);
+    }
+    EXPECT_GT(furthest, 600);  // beyond the end, 1000 - 400
+    EXPECT_LE(furthest, 600 + 400 * 0.25 + 1e-6);
+    viewtest::expectPointNear(scroll->contentOffset(), {0, 600});
+    EXPECT_EQ(recorder->events.back(), "end glide");
+
+    // Without bouncing it stops at the end.
+    scroll->setBounces(false);
+    scroll->setContentOffset({0, 500});
+    drag({160, 300}, {160, 200});
+    advance(0.05);
+    EXPECT_LE(scroll->contentOffset().y, 600);
+    advance(3);
+    viewtest::expectPointNear(scroll->contentOffset(), {0, 600});
+}
+
+TEST_F(ScrollViewTest, ATouchStopsAGlideWhereItIs) {
+    drag({160, 300}, {160, 200});
+    advance(0.2);
+    Application::shared().handleTouch(2, TouchPhase::Began, {160, 300});
+    EXPECT_FALSE(scroll->isDecelerating());
+    const double stopped = scroll->contentOffset().y;
+    advance(1);
+    EXPECT_EQ(scroll->contentOffset().y, stopped);
+    Application::shared().handleTouch(2, TouchPhase::Ended, {160, 300});
+    advance(1);
+    EXPECT_EQ(scroll->contentOffset().y, stopped);
 }
 
 TEST_F(ScrollViewTest, NegativeInsetsMoveTheRange) {

@@ -1,6 +1,6 @@
 // Table views: cells for the rows in view only, reused by identifier as rows scroll away; heights
-// per row, sections, header and footer; selection by touch with highlight; animated deselection;
-// animated row deletion.
+// per row, sections, header and footer; selection by touch with highlight (a touch that stops a
+// glide selects nothing); animated deselection; animated row deletion.
 #include "kit/ui/table_view.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +176,25 @@ TEST_F(TableViewTest, DragTakesTheHighlightAwayAndSelectsNothing) {
     EXPECT_TRUE(source->selected.empty());
     EXPECT_NEAR(table->contentOffset().y, 100, 1e-6);
     EXPECT_FALSE(source->scrolls.empty());
+}
+
+TEST_F(TableViewTest, ATapThatStopsAGlideSelectsNothing) {
+    touch(TouchPhase::Began, {100, 300});
+    for (int i = 1; i <= 10; ++i) {
+        advance(0.01);
+        touch(TouchPhase::Moved, {100, 300.0 - 10 * i});
+    }
+    touch(TouchPhase::Ended, {100, 200});
+    advance(0.1);
+    ASSERT_TRUE(table->isDecelerating());
+    touch(TouchPhase::Began, {100, 100});
+    touch(TouchPhase::Ended, {100, 100});
+    EXPECT_FALSE(table->isDecelerating());
+    EXPECT_TRUE(source->selected.empty());
+    // The next tap selects.
+    touch(TouchPhase::Began, {100, 100});
+    touch(TouchPhase::Ended, {100, 100});
+    EXPECT_EQ(source->selected.size(), 1u);
 }
 
 TEST_F(TableViewTest, NoSelectionWhenNotAllowed) {
