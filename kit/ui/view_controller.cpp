@@ -26,9 +26,11 @@ struct CoveredPlace {
     size_t index = 0;
 };
 
+// Never destroyed: controllers held by static objects (the application's windows) may be
+// released after static destruction has begun.
 std::map<const ViewController*, CoveredPlace>& coveredPlaces() {
-    static std::map<const ViewController*, CoveredPlace> places;
-    return places;
+    static auto* places = new std::map<const ViewController*, CoveredPlace>;
+    return *places;
 }
 
 }  // namespace
