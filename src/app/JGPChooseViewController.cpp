@@ -1,5 +1,6 @@
 #include "app/JGPChooseViewController.h"
 
+#include "dice/JGPSettingViewController.h"
 #include "kit/graphics/image.h"
 #include "kit/ui/bar_item.h"
 #include "kit/ui/navigation_bar.h"
@@ -40,10 +41,13 @@ void JGPChooseViewController::didReceiveMemoryWarning() {
     JGPBaseViewController::didReceiveMemoryWarning();
 }
 
-// The settings panel and the three screens behind the entries come with their own modules; until
-// a screen is there, its entry does nothing.
-void JGPChooseViewController::showSetting(kit::Control*) {}
+void JGPChooseViewController::showSetting(kit::Control*) {
+    settingViewController_ =
+        JGPSettingViewController::presentFrom(*this, settingViewController_, JGPSettingTypeChoose);
+}
 
+// The three screens behind the entries come with their own modules; until a screen is there, its
+// entry does nothing.
 void JGPChooseViewController::enterDiceView(kit::Control*) {}
 
 void JGPChooseViewController::redEnvelope(kit::Control*) {}

@@ -13,6 +13,8 @@
 #include "app/JGPBaseViewController.h"
 #include "kit/ui/button.h"
 
+class JGPSettingViewController;
+
 class JGPChooseViewController : public JGPBaseViewController {
   public:
     static constexpr double kSettingButtonSize = 50;
@@ -37,9 +39,15 @@ class JGPChooseViewController : public JGPBaseViewController {
     // The settings button in the navigation bar (made by viewDidLoad).
     const kit::ButtonPtr& settingButton() const { return settingButton_; }
 
+    // The settings panel last presented by the menu; kept until the next opening replaces it.
+    const std::shared_ptr<JGPSettingViewController>& settingViewController() const {
+        return settingViewController_;
+    }
+
   private:
     kit::ButtonPtr diceButton_;
     kit::ButtonPtr settingButton_;
+    std::shared_ptr<JGPSettingViewController> settingViewController_;
 };
 
 // Registers the nib "JGPChooseViewController" (once; later calls do nothing).

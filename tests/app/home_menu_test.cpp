@@ -101,7 +101,6 @@ TEST_F(HomeMenuTest, EntriesDoNothingUntilTheirScreensArrive) {
     for (const auto& button : entries(home->view())) {
         button->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
     }
-    home->settingButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
     advance(1);
     EXPECT_EQ(delegate->nav()->viewControllers().size(), 1u);
     EXPECT_FALSE(home->presentedViewController());
