@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,12 @@ std::string dirUnderRoot(const char* relative, mode_t mode = 0755) {
     std::string path = AppHome::root() + "/" + relative;
     makeDirectories(path, mode);
     return path;
+}
+
+// The failure that errno holds now, about `path`.
+Error fileError(const std::string& path) {
+    const int number = errno;
+    return Error(kFileErrorDomain, number, nullptr, path + ": " + std::strerror(number));
 }
 
 std::string parentOf(const std::string& path) {
@@ -93,25 +100,42 @@ std::string AppHome::privateDir() {
 }
 
 bool makeDirectories(const std::string& path, mode_t mode) {
-    if (path.empty()) return false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
     std::string parent = parentOf(path);
     if (parent != path && !makeDirectories(parent, 0755)) return false;
     if (::mkdir(path.c_str(), mode) == 0) return true;
-    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (errno != EEXIST) return false;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+OptError AppHome::prepare() {
+    for (const std::string& dir :
+         {root(), documentsDir(), libraryDir(), preferencesDir(), cachesDir(), privateDir()}) {
+        if (!makeDirectories(dir) || ::access(dir.c_str(), W_OK | X_OK) != 0) return fileError(dir);
+    }
+    return std::nullopt;
+}
+
+OptError replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
     std::string dir = parentOf(path);
-    if (!makeDirectories(dir)) return false;
     std::string name =
         path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     std::string tmpl = dir + "/." + name + ".tmp-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     int fd = ::mkstemp(buf.data());
-    if (fd < 0) return false;
+    if (fd < 0) return fileError(path);
     std::string tmp(buf.data());
     bool ok = ::fchmod(fd, mode) == 0;
     size_t done = 0;
@@ -125,11 +149,12 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t
         }
     }
     if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
+    if (::close(fd) != 0 && ok) ok = false;
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {
+        OptError error = fileError(path);
         ::unlink(tmp.c_str());
-        return false;
+        return error;
     }
     // Make the rename itself durable.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -137,7 +162,11 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t
         ::fsync(dfd);
         ::close(dfd);
     }
-    return true;
+    return std::nullopt;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+    return makeDirectories(parentOf(path)) && !replaceFile(path, bytes, mode);
 }
 
 std::optional<std::string> readFile(const std::string& path) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/foundation/error.h"
+
 namespace kit {
 
 class AppHome {
@@ -24,15 +26,24 @@ class AppHome {
     static std::string preferencesDir();  // <root>/Library/Preferences
     static std::string cachesDir();       // <root>/Library/Caches
     static std::string privateDir();      // <root>/Private, mode 0700
+
+    // Makes the root and the folders above and checks that each is a folder that can be written
+    // in; the error names the first that is not and says why, in the system's words.
+    static OptError prepare();
 };
 
+// Errors of file operations: the code is the system's error number.
+inline constexpr const char* kFileErrorDomain = "kit.file";
+
 // Writes through a temporary file in the same folder, fsync and rename, so that readers see the
-// old or the new content, never a part. Creates missing parent folders. Returns false on failure
-// (the old file is then untouched).
+// old or the new content, never a part. The folder must exist. On failure the old file is
+// untouched and the error says why, in the system's words.
+OptError replaceFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+// replaceFile after making missing parent folders; false on failure.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
 std::optional<std::string> readFile(const std::string& path);
 bool fileExists(const std::string& path);
-// Creates the folder and its parents; true when it exists afterwards.
+// Creates the folder and its parents; true when it exists afterwards (else errno says why).
 bool makeDirectories(const std::string& path, mode_t mode = 0755);
 bool removeFile(const std::string& path);
 // Sets a damaged file aside beside itself as "<path>.damaged-1", the earlier ones moving up a

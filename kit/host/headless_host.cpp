@@ -26,12 +26,16 @@ OptError HeadlessHost::writeFrame(const std::string& path) const {
 }
 
 OptError HeadlessHost::writeFrame(const std::string& path, double time) const {
-    ImagePtr frame = renderFrame(time);
+    return writePngFile(renderFrame(time), path);
+}
+
+OptError writePngFile(const ImagePtr& frame, const std::string& path) {
     std::vector<std::uint8_t> png = frame ? frame->pngData() : std::vector<std::uint8_t>{};
-    if (png.empty()) return Error("kit.host", 1, nullptr, "the frame could not be encoded");
+    if (png.empty()) return Error("kit.host", 1, nullptr, "the picture could not be encoded");
     std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    if (!writeFileAtomically(path, bytes))
-        return Error("kit.host", 2, nullptr, "the frame could not be written to " + path);
+    if (OptError error = replaceFile(path, bytes)) {
+        return Error("kit.host", 2, nullptr, "cannot write " + error->description);
+    }
     return std::nullopt;
 }
 

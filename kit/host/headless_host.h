@@ -12,6 +12,10 @@
 
 namespace kit {
 
+// Writes a frame as a PNG file into a folder that exists (atomically: a temporary file, then a
+// rename); the error says why it could not, in the system's words.
+OptError writePngFile(const ImagePtr& frame, const std::string& path);
+
 class HeadlessHost {
   public:
     // Sets the screen scale of the image loader (kit::setScreenScale) to the preset's.
@@ -24,7 +28,7 @@ class HeadlessHost {
     // The frame at the current time or at a given clock time, opaque, at the screen's scale.
     ImagePtr renderFrame() const;
     ImagePtr renderFrame(double time) const;
-    // Writes that frame as a PNG file (atomically: a temporary file, then a rename).
+    // Writes that frame as a PNG file (see writePngFile).
     OptError writeFrame(const std::string& path) const;
     OptError writeFrame(const std::string& path, double time) const;
 

@@ -4,6 +4,7 @@
 
 #include "kit/foundation/app_home.h"
 #include "kit/graphics/context.h"
+#include "kit/host/headless_host.h"
 #include "kit/ui/application.h"
 
 namespace kit {
@@ -175,14 +176,7 @@ ImagePtr ScriptRunner::renderScreen() const {
 }
 
 OptError ScriptRunner::writeScreenshot(const std::string& path) const {
-    ImagePtr frame = renderScreen();
-    std::vector<std::uint8_t> png = frame ? frame->pngData() : std::vector<std::uint8_t>{};
-    if (png.empty()) return Error("kit.host", 1, nullptr, "the screen could not be encoded");
-    std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    if (!writeFileAtomically(path, bytes)) {
-        return Error("kit.host", 2, nullptr, "the screen could not be written to " + path);
-    }
-    return std::nullopt;
+    return writePngFile(renderScreen(), path);
 }
 
 }  // namespace kit

@@ -183,6 +183,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->home) kit::AppHome::setRoot(*options->home);
+    if (kit::OptError error = kit::AppHome::prepare()) {
+        std::fprintf(stderr, "partygame: cannot keep the app's data in %s: %s\n",
+                     kit::AppHome::root().c_str(), error->description.c_str());
+        return 2;
+    }
     if (options->randomSeed) {
         kit::setRandomSourceForTesting(
             std::make_shared<kit::SeededRandomSource>(*options->randomSeed));

@@ -47,6 +47,29 @@ check "damaged settings: exits 0" test $? -eq 0
 check "damaged settings: kept aside" cmp -s "$work/damaged.plist" "$prefs.damaged-1"
 check "damaged settings: said so" grep -q "damaged-1" "$work/damaged.err"
 
+# A home that cannot be used is refused before anything runs.
+echo "a file" >"$work/home-file"
+mkdir -p "$work/home-blocked"
+echo "a file" >"$work/home-blocked/Documents"
+for home in "$work/home-file" "$work/home-file/below" "$work/home-blocked"; do
+    "$program" --headless --home "$home" --screenshot "$work/refused.png" 2>"$work/home.err"
+    check "home $home: exits 2" test $? -eq 2
+    check "home $home: says why" grep -q "Not a directory" "$work/home.err"
+done
+check "refused homes wrote nothing" test ! -e "$work/refused.png"
+if [ "$(id -u)" -ne 0 ]; then  # root may write anywhere
+    mkdir -p "$work/home-locked" && chmod 500 "$work/home-locked"
+    "$program" --headless --home "$work/home-locked" 2>"$work/home.err"
+    check "locked home: exits 2" test $? -eq 2
+    check "locked home: says why" grep -q "Permission denied" "$work/home.err"
+fi
+
+# A screenshot goes only into a folder that exists.
+"$program" --headless --home "$work/shot-home" --screenshot "$work/no/such/shot.png" 2>"$work/shot.err"
+check "screenshot into a missing folder: exits 1" test $? -eq 1
+check "screenshot into a missing folder: says why" grep -q "No such file or directory" "$work/shot.err"
+check "screenshot into a missing folder: makes no folder" test ! -e "$work/no"
+
 printf 'wait 0.5\npress 160 150\nscreenshot %s/pressed.png\nrelease 160 150\nshake\n' "$work" >"$work/script.txt"
 "$program" --headless --device iphone4 --home "$work/scripted" --script "$work/script.txt"
 check "script runs" test $? -eq 0

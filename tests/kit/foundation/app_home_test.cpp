@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +117,31 @@ TEST_F(AppHomeFolders, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(kit::readFile(pathInHome("adir")));
     EXPECT_FALSE(kit::readFile(pathInHome("missing")));
     EXPECT_FALSE(kit::fileExists(pathInHome("missing")));
+}
+
+TEST_F(AppHomeFolders, AHomeThatCannotBeUsedSaysWhereAndWhy) {
+    EXPECT_FALSE(kit::AppHome::prepare());
+    EXPECT_TRUE(kit::fileExists(pathInHome("Library/Caches")));
+
+    ASSERT_TRUE(kit::writeFileAtomically(pathInHome("a-file"), "x"));
+    ASSERT_TRUE(kit::writeFileAtomically(pathInHome("blocked/Library"), "x"));
+    const struct {
+        std::string root;
+        std::string where;
+    } cases[] = {
+        {pathInHome("a-file"), pathInHome("a-file")},
+        {pathInHome("a-file/below"), pathInHome("a-file/below")},
+        {pathInHome("blocked"), pathInHome("blocked/Library")},
+    };
+    for (const auto& c : cases) {
+        kit::AppHome::setRoot(c.root);
+        kit::OptError error = kit::AppHome::prepare();
+        ASSERT_TRUE(error) << c.root;
+        EXPECT_EQ(error->domain, kit::kFileErrorDomain);
+        EXPECT_EQ(error->code, ENOTDIR);
+        EXPECT_EQ(error->description.rfind(c.where + ": Not a directory", 0), 0u)
+            << error->description;
+    }
 }
 
 }  // namespace

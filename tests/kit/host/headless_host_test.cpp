@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/foundation/app_home.h"
 #include "kit/ui/animation.h"
 #include "support/virtual_time.h"
 
@@ -64,7 +65,7 @@ TEST_F(HeadlessHostTest, WritesTheFrameAtAGivenTimeAsPng) {
     slide.setDuration(2);
     panel->addAnimation(slide, "slide");
 
-    const std::string path = dir_ + "/frames/half.png";
+    const std::string path = dir_ + "/half.png";
     ASSERT_FALSE(host.writeFrame(path, now() + 1).has_value());
     kit::ImagePtr frame = kit::Image::fromFile(path, 1);
     ASSERT_NE(frame, nullptr);
@@ -78,7 +79,26 @@ TEST_F(HeadlessHostTest, WritesTheFrameAtAGivenTimeAsPng) {
     frame = host.renderFrame();
     EXPECT_EQ(frame->colorAtPixel(2 * 50, 2 * 50), kit::Color::white());
 
-    EXPECT_TRUE(host.writeFrame("/proc/no/such/place.png").has_value());
+}
+
+TEST_F(HeadlessHostTest, WritesOnlyIntoAFolderThatExistsAndSaysWhyNot) {
+    kit::HeadlessHost host(*kit::screenPresetNamed("iphone4"));
+    ASSERT_TRUE(kit::writeFileAtomically(dir_ + "/a-file", "x"));
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir_ + "/missing/shot.png", "No such file or directory"},
+        {dir_ + "/a-file/shot.png", "Not a directory"},
+        {"/proc/no/such/place.png", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        kit::OptError error = host.writeFrame(c.path);
+        ASSERT_TRUE(error.has_value()) << c.path;
+        EXPECT_NE(error->description.find(c.path), std::string::npos) << error->description;
+        EXPECT_NE(error->description.find(c.reason), std::string::npos) << error->description;
+    }
+    EXPECT_FALSE(kit::fileExists(dir_ + "/missing"));
 }
 
 }  // namespace
