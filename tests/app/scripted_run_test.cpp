@@ -99,7 +99,7 @@ TEST_F(ScriptedRunTest, TouchesReachTheHomeMenusButtons) {
 
 TEST_F(ScriptedRunTest, WaitsMoveVirtualTimeAndScreenshotsShowTheScreen) {
     const double start = now();
-    const std::string shot = pathInHome("shots/menu.png");
+    const std::string shot = pathInHome("menu.png");
     ASSERT_FALSE(runner_->run(kit::parseScript("wait 2.5\nscreenshot " + shot + "\n").steps));
     EXPECT_DOUBLE_EQ(now() - start, 2.5);
 
