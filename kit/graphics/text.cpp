@@ -239,7 +239,9 @@ size_t parseFontTag(std::string_view s, size_t i, RunStyle& style) {
         if (name == "size") {
             char* end = nullptr;
             double size = std::strtod(value.c_str(), &end);
-            if (end != value.c_str() && size > 0 && std::isfinite(size)) style.fontSize = size;
+            if (end != value.c_str() && size > 0 && std::isfinite(size)) {
+                style.fontSize = std::clamp(size, kMinMarkupFontSize, kMaxMarkupFontSize);
+            }
         } else if (name == "color") {
             Color c = colorWithHexString(value);
             if (!c.isClear()) style.color = c;

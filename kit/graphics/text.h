@@ -70,7 +70,10 @@ struct TextRun {
 // Rich text from a small markup: <font size=18 color='#FFFFFF'>text</font>. Attribute values may
 // be quoted with ' or " or not at all; the colour is a hex colour (with or without "#"). Font tags
 // nest; text outside every tag uses the defaults. Everything else, white space included, is text
-// and is kept exactly.
+// and is kept exactly. Sizes are kept between kMinMarkupFontSize and kMaxMarkupFontSize points.
+constexpr double kMinMarkupFontSize = 1;
+constexpr double kMaxMarkupFontSize = 1000;
+
 class RichText {
   public:
     RichText() = default;

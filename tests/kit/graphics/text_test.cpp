@@ -83,6 +83,8 @@ TEST(RichTextTest, MarkupVariants) {
         {"</font>x", {{"x", {}, {}}}},
         {"<font color='nope' size=abc>x</font>", {{"x", {}, {}}}},
         {"<font size=10></font><font size=10>a</font><font size=10>b</font>", {{"ab", 10.0, {}}}},
+        {"<font size=2e22>1</font><font size=1001>2</font><font size=0.2>3</font>",
+         {{"12", 1000.0, {}}, {"3", 1.0, {}}}},
         {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(RichText::parse(c.markup).runs(), c.runs) << c.markup;
