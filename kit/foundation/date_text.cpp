@@ -46,11 +46,15 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormat(const std::string& pattern,
     return format;
 }
 
+// ICU's calendars cover a little more than this many seconds either side of 1970 (about 5.7
+// million years); beyond it they give no sound text.
+constexpr double kFormattableRange = 1.8e14;
+
 }  // namespace
 
 std::string formatDate(double secondsSince1970, const std::string& pattern,
                        const std::string& timeZone, const std::string& locale) {
-    if (!std::isfinite(secondsSince1970)) return {};
+    if (!(std::abs(secondsSince1970) <= kFormattableRange)) return {};
     auto format = makeFormat(pattern, timeZone, locale);
     if (!format) return {};
     icu::UnicodeString out;

@@ -7,7 +7,8 @@
 namespace kit {
 
 // `timeZone` is an Olson id ("Asia/Shanghai", "UTC"); empty = the current time zone. `locale` is an
-// ICU locale id ("en_US_POSIX", "zh_CN"); empty = the current locale.
+// ICU locale id ("en_US_POSIX", "zh_CN"); empty = the current locale. Times that are not numbers
+// or lie millions of years away give the empty text.
 std::string formatDate(double secondsSince1970, const std::string& pattern,
                        const std::string& timeZone = {}, const std::string& locale = {});
 // Strict parse of the whole text; none when it does not match the pattern.

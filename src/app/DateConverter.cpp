@@ -1,5 +1,6 @@
 #include "app/DateConverter.h"
 
+#include <cmath>
 #include <string_view>
 
 #include "kit/foundation/clock.h"
@@ -42,7 +43,8 @@ std::string DateConverter::date3FromUNIXTime(double time) {
     if (d < kHour) return std::to_string(s / 60) + "分钟前";
     if (d < kDay) return std::to_string(s / 3600) + "小时前";
 
-    const int64_t days = kit::truncateToInteger(now / kDay) - kit::truncateToInteger(time / kDay);
+    // Whole UTC day numbers, in floating point: absurd times must not overflow the difference.
+    const double days = std::trunc(now / kDay) - std::trunc(time / kDay);
     if (days < 2) return "昨天";
     if (days == 2) return "前天";
     if (days <= 9) return std::to_string(s / 86400) + "天前";

@@ -1,5 +1,6 @@
 // Times (seconds since 1970-01-01 UTC) as display text in fixed forms, in the current locale and
-// time zone, including a relative form ("刚才", "5分钟前").
+// time zone, including a relative form ("刚才", "5分钟前"). Times millions of years away, and
+// infinities, have no text (the empty text).
 #pragma once
 
 #include <optional>

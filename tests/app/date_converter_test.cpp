@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/DateConverter.h"
 #include "kit/foundation/date_text.h"
 #include "support/virtual_time.h"
@@ -37,6 +39,8 @@ TEST_F(DateConverterTest, FixedForms) {
     EXPECT_EQ(DateConverter::date8FromUNIXTime(kTime), "3-5 09:02");
     EXPECT_EQ(DateConverter::date9FromUNIXTime(kTime), "2026.03.05");
     EXPECT_EQ(DateConverter::date1FromUNIXTime(kTime + 219 * kDay), "10月10日");
+    EXPECT_EQ(DateConverter::dateFromUNIXTime(-1e24), "");
+    EXPECT_EQ(DateConverter::date1FromUNIXTime(1e15), "");
 }
 
 TEST_F(DateConverterTest, ReadsDateTexts) {
@@ -62,6 +66,9 @@ TEST_F(DateConverterTest, RelativeText) {
         {9 * kDay, "9天前"},
         {20 * kDay, "05-26"},        // this year
         {400 * kDay, "2025-05-11"},  // an earlier year
+        {1e24, ""},                  // no sound date text: no text, not "昨天"
+        {INFINITY, ""},
+        {-1e24, "刚才"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DateConverter::date3FromUNIXTime(kNow - c.ago), c.text) << c.ago;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class DateTextTest : public ::testing::Test {
@@ -26,6 +28,9 @@ TEST_F(DateTextTest, FormatsInTheGivenOrCurrentTimeZone) {
     EXPECT_EQ(kit::formatDate(kLeapDay, "EEEE", "", "zh_CN"), "星期五");
     EXPECT_EQ(kit::formatDate(kLeapDay, "EEE, d MMM yyyy", "UTC", "en_US_POSIX"),
               "Thu, 29 Feb 2024");
+    // Times that are no numbers, or beyond the calendars, have no text.
+    for (double absurd : {-1e15, 1e15, double(NAN), double(-INFINITY)})
+        EXPECT_EQ(kit::formatDate(absurd, "yyyy-MM-dd", "UTC"), "") << absurd;
 }
 
 TEST_F(DateTextTest, ParsesWholeTextsStrictly) {
