@@ -46,12 +46,11 @@ void JGPLoadingAnimationViewController::animateMove() {
             v->updateConstraintsIfNeeded();
             v->layoutIfNeeded();
         },
-        [weakSelf, start](bool finished) {
-            auto complete = [weakSelf] {
-                auto self = weakSelf.lock();
-                if (self && self->launchAnimationCompleteAction_) {
-                    self->launchAnimationCompleteAction_();
-                }
+        // The completion holds the screen: its action runs when the pan ends even when the
+        // screen has gone away before.
+        [self = sharedAs<JGPLoadingAnimationViewController>(), start](bool finished) {
+            auto complete = [self] {
+                if (self->launchAnimationCompleteAction_) self->launchAnimationCompleteAction_();
             };
             // A picture that has nowhere to move animates nothing; its pan still takes the
             // full time.

@@ -56,6 +56,21 @@ TEST_F(LoadingAnimationTest, PansThePictureToItsRightEdgeThenCallsBack) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(LoadingAnimationTest, TheCallBackRunsWhenTheScreenGoesAwayBeforeThePanEnds) {
+    int calls = 0;
+    std::weak_ptr<JGPLoadingAnimationViewController> screen = show([&] { ++calls; });
+    advance(1);
+    window_->setRootViewController(nullptr);
+    window_.reset();
+    advance(3.9);
+    EXPECT_EQ(calls, 0);
+    advance(0.2);
+    EXPECT_EQ(calls, 1);
+    // Then the screen is let go.
+    advance(1);
+    EXPECT_TRUE(screen.expired());
+}
+
 TEST_F(LoadingAnimationTest, WithoutACallBackThePanEndsSilently) {
     auto screen = show(nullptr);
     advance(6);
