@@ -235,10 +235,12 @@ std::optional<std::vector<FileParam>> CommonOperation::fileParamList() {
 }
 
 ParamDict CommonOperation::paramDict() {
-    const std::string appId = AppConfigurationManager::sharedInstance()->appID().value_or("");
+    // Without an app id (no "AppInfoConfiguration" file) the request carries none.
+    const std::optional<std::string> appId = AppConfigurationManager::sharedInstance()->appID();
     ParamDict params;
-    params.set("appid", appId);
-    params.set("openid", appId);
+    if (!appId) return params;
+    params.set("appid", *appId);
+    params.set("openid", *appId);
     return params;
 }
 

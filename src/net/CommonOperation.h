@@ -146,7 +146,8 @@ class CommonOperation : public NetworkClientDelegate,
     // Stops the client; no call-back follows.
     void cancelOperation();
     virtual std::optional<std::vector<FileParam>> fileParamList();
-    // "appid" and "openid", both the app id of the settings store. Subclasses add theirs.
+    // "appid" and "openid", both the app id of the settings store (neither when the store has
+    // none). Subclasses add theirs.
     virtual ParamDict paramDict();
 
     // ---- reply side ----

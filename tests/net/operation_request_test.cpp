@@ -86,6 +86,19 @@ TEST_F(OperationRequestTest, EncipheredBodyIsOneTokenFieldOfFiveLines) {
     EXPECT_EQ(r.token->plainText, "appid=100&openid=100&page_size=6&page=1");
 }
 
+TEST_F(OperationRequestTest, WithoutAnAppIdNeitherIdFieldGoesOut) {
+    AppConfigurationManager::sharedInstance()->setAppID(std::nullopt);
+    auto operation = std::make_shared<TestOperation>("v1/content/list", /*normalPost=*/true);
+    operation->extra.set("page", "1");
+    server_->script("/api/v1/content/list", pgtest::FakeReply::success());
+    sendAndWait(std::make_shared<RecordingRequestor>(), operation);
+
+    auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0].fields.size(), 1u);
+    EXPECT_EQ(requests[0].fields[0].name, "page");
+}
+
 TEST_F(OperationRequestTest, UrlRule) {
     struct Case {
         const char* requestURLString;
