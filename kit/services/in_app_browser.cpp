@@ -124,7 +124,7 @@ void InAppBrowser::viewDidLoad() {
     });
     actionItem_ =
         BarButtonItem::withImage(iconImage(Icon::Action), act(&InAppBrowser::actionButtonTapped));
-    doneItem_ = BarButtonItem::withTitle("Done", act(&InAppBrowser::close));
+    doneItem_ = BarButtonItem::withTitle("完成", act(&InAppBrowser::close));
     doneItem_->setStyle(BarButtonItemStyle::Done);
     updateToolbarItems();
     updateButtons();
@@ -178,7 +178,7 @@ void InAppBrowser::actionButtonTapped() {
     const std::string address =
         webView_ && !webView_->currentUrl().empty() ? webView_->currentUrl() : url_;
     const std::string title = webView_ && !webView_->title().empty() ? webView_->title() : "";
-    AlertView::make(title, address, nullptr, std::string("OK"))->show();
+    AlertView::make(title, address, nullptr, std::string("确定"))->show();
 }
 
 void InAppBrowser::close() {

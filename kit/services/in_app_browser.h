@@ -8,7 +8,7 @@
 // - The toolbar (the navigation controller's, shown when the browser appears) holds back and
 //   forward (the navigation buttons, which can be hidden), reload or stop, and the action button
 //   (which can be hidden; by default it shows the page's title and address in an alert).
-// - Closing: as the root of a navigation controller the browser has a "Done" button at the left
+// - Closing: as the root of a navigation controller the browser has a "完成" (done) button at the left
 //   of the bar that dismisses that navigation controller; pushed onto a stack, the bar's back
 //   button pops it.
 // - The page is loaded when the browser first appears, unless its web view has had a request
@@ -66,7 +66,7 @@ class InAppBrowser : public ViewController, public WebViewDelegate {
     const BarButtonItemPtr& forwardItem() const { return forwardItem_; }
     const BarButtonItemPtr& reloadItem() const { return reloadItem_; }
     const BarButtonItemPtr& actionItem() const { return actionItem_; }
-    // The "Done" item while the browser is the root of its navigation controller.
+    // The "完成" (done) item while the browser is the root of its navigation controller.
     const BarButtonItemPtr& doneItem() const { return doneItem_; }
 
     // A light gradient behind the page (seen while a page has not drawn yet), the bottom-most
@@ -77,7 +77,7 @@ class InAppBrowser : public ViewController, public WebViewDelegate {
     virtual void actionButtonTapped();
     // The request loaded for the url when the browser first appears; by default a plain GET.
     virtual UrlRequest requestForUrl() const;
-    // Dismisses the navigation controller the browser is the root of (the Done button).
+    // Dismisses the navigation controller the browser is the root of (the 完成 button).
     void close();
 
     // ---- Controller ----

@@ -164,7 +164,7 @@ void NavigationBar::rebuild() {
                 action();
             });
         }
-        std::string title = back_->title().empty() ? "Back" : back_->title();
+        std::string title = back_->title().empty() ? "返回" : back_->title();
         backButton_->setTitle("\u2039 " + title);
         backButton_->setTitleColor(tint_);
         backButton_->setTitleColor(tint_.withAlpha(0.3), ControlState::Highlighted);

@@ -2,7 +2,8 @@
 //
 // A navigation item is what one screen puts into the bar: a title (or a title view in its place)
 // and left and right bar button items; a screen deeper than the first gets a back button at the
-// left unless it has a left item of its own or hides the back button. The bar shows the item of
+// left (titled with the title of the item below, or "返回") unless it has a left item of its own
+// or hides the back button. The bar shows the item of
 // the screen on top and follows changes to it.
 //
 // A bar is kHeight points high; its background (an image stretched over it, else the bar tint,

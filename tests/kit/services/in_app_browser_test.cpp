@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "kit/ui/alert_view.h"
 #include "kit/ui/application.h"
+#include "kit/ui/button.h"
 #include "kit/ui/navigation_controller.h"
 #include "kit/ui/screen.h"
 #include "kit/ui/window.h"
@@ -69,6 +71,11 @@ TEST_F(InAppBrowserTest, PresentedItLoadsOnceShowsItsToolbarAndClosesWithDone) {
     EXPECT_FALSE(browserNav->isToolbarHidden());
     ASSERT_NE(browser->doneItem(), nullptr);
     EXPECT_EQ(browser->navigationItem()->leftBarButtonItem(), browser->doneItem());
+    EXPECT_EQ(browser->doneItem()->title(), "完成");
+    browser->actionItem()->performAction();
+    ASSERT_EQ(kit::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(kit::AlertView::visibleAlerts()[0]->buttonTitleAtIndex(0), "确定");
+    kit::AlertView::dismissAll();
 
     // Appearing again (after something presented over it) does not load again.
     auto over = std::make_shared<kit::ViewController>();
@@ -98,6 +105,11 @@ TEST_F(InAppBrowserTest, PushedItHasTheBackButtonAndPutsTheBarsBack) {
     advance(1);
     EXPECT_EQ(browser->navigationItem()->leftBarButtonItem(), nullptr);
     EXPECT_FALSE(nav->isToolbarHidden());
+    nav->setNavigationBarHidden(false);
+    nav->navigationBar()->layoutIfNeeded();
+    ASSERT_TRUE(nav->navigationBar()->backButton());
+    EXPECT_EQ(nav->navigationBar()->backButton()->currentTitle(), "\u2039 返回");
+    nav->setNavigationBarHidden(true);
 
     // What the opener changes while the browser is up is undone when it goes.
     nav->setNavigationBarHidden(false);
