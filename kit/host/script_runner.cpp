@@ -37,6 +37,7 @@ bool atEnd(std::istringstream& in) {
 
 ParsedScript parseScript(std::string_view text) {
     ParsedScript result;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
     std::istringstream lines{std::string(text)};
     std::string lineText;
     int lineNumber = 0;

@@ -3,7 +3,7 @@
 // runs as fast as the machine allows.
 //
 // Script lines (coordinates in screen points, times in seconds of virtual time; blank lines and
-// lines starting with '#' are skipped):
+// lines starting with '#' are skipped, and so is a UTF-8 byte-order mark at the start):
 //
 //     wait 1.5              let time pass
 //     tap X Y               a touch down and up at one point

@@ -197,6 +197,12 @@ int main(int argc, char** argv) {
     if (options->headless || options->script || options->screenshot) {
         return runHeadless(*options, *preset);
     }
+    if (!kit::desktopDisplayAvailable()) {
+        std::fprintf(stderr,
+                     "partygame: no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?); "
+                     "--headless runs without a window (see --help)\n");
+        return 1;
+    }
     kit::DesktopHostOptions desktop;
     desktop.screen = *preset;
     return kit::runDesktopHost(desktop, [] { return std::make_shared<AppDelegate>(); });

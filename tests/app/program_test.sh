@@ -80,6 +80,14 @@ printf 'wait 1\nfly 1 2\n' >"$work/bad.txt"
 check "bad script exits 2" test $? -eq 2
 check "bad script names its line" grep -q "line 2" "$work/bad.err"
 
+printf '\xef\xbb\xbfwait 1\nshake\n' >"$work/bom.txt"
+"$program" --headless --home "$work/bom" --script "$work/bom.txt"
+check "script with a byte-order mark runs" test $? -eq 0
+
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" --home "$work/no-display" 2>"$work/no-display.err"
+check "no display: exits 1" test $? -eq 1
+check "no display: suggests --headless" grep -q -- "--headless" "$work/no-display.err"
+
 help="$("$program" --help)"
 check "help exits 0" test $? -eq 0
 for word in --home --device --headless --script --screenshot --random-seed --version --help Ctrl+S; do

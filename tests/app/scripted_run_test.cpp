@@ -39,6 +39,13 @@ TEST(ScriptParseTest, ReadsEveryCommand) {
     EXPECT_EQ(script.steps[6].path, "shots/home menu.png");
 }
 
+TEST(ScriptParseTest, AByteOrderMarkAtTheStartIsSkipped) {
+    const kit::ParsedScript script = kit::parseScript("\xEF\xBB\xBFwait 1\r\nshake\n");
+    ASSERT_FALSE(script.error) << script.error->description;
+    ASSERT_EQ(script.steps.size(), 2u);
+    EXPECT_EQ(script.steps[0].seconds, 1);
+}
+
 TEST(ScriptParseTest, NamesTheFirstBadLine) {
     const std::pair<const char*, int> cases[] = {
         {"wait\n", 1},
