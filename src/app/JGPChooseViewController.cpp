@@ -5,6 +5,7 @@
 #include "kit/ui/bar_item.h"
 #include "kit/ui/navigation_bar.h"
 #include "kit/ui/navigation_controller.h"
+#include "redenvelope/JGPRedEnvelopeViewController.h"
 #include "ui/FrameExtension.h"
 
 JGPChooseViewController::JGPChooseViewController()
@@ -50,6 +51,10 @@ void JGPChooseViewController::showSetting(kit::Control*) {
 // entry does nothing.
 void JGPChooseViewController::enterDiceView(kit::Control*) {}
 
-void JGPChooseViewController::redEnvelope(kit::Control*) {}
+void JGPChooseViewController::redEnvelope(kit::Control*) {
+    if (auto nav = navigationController()) {
+        nav->pushViewController(JGPRedEnvelopeViewController::make(), false);
+    }
+}
 
 void JGPChooseViewController::dinnerParty(kit::Control*) {}

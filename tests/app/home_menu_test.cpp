@@ -98,7 +98,8 @@ TEST_F(HomeMenuTest, EntriesFitBelowTheBarOnEveryScreen) {
 TEST_F(HomeMenuTest, EntriesDoNothingUntilTheirScreensArrive) {
     auto delegate = launchToHomeMenu();
     auto home = menu(*delegate);
-    for (const auto& button : entries(home->view())) {
+    const auto buttons = entries(home->view());
+    for (const auto& button : {buttons.at(0), buttons.at(2)}) {
         button->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
     }
     advance(1);
