@@ -55,9 +55,10 @@ void JGPRedEnvelopeViewController::actionBack(kit::Control*) {
     if (auto nav = navigationController()) nav->popViewController(false);
 }
 
-// The settings panel comes with the dice game's module; until it is there, the button does
-// nothing.
-void JGPRedEnvelopeViewController::redEnvelopeSetting(kit::Control*) {}
+void JGPRedEnvelopeViewController::redEnvelopeSetting(kit::Control*) {
+    settingViewController_ = JGPSettingViewController::presentFrom(*this, settingViewController_,
+                                                                   JGPSettingTypeRedEnvelope);
+}
 
 void JGPRedEnvelopeViewController::singleGame(kit::Control*) {
     pushGame(true);

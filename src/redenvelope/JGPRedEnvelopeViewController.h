@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/JGPBaseViewController.h"
+#include "dice/JGPSettingViewController.h"
 #include "kit/ui/button.h"
 
 class JGPRedEnvelopeViewController : public JGPBaseViewController {
@@ -44,6 +45,11 @@ class JGPRedEnvelopeViewController : public JGPBaseViewController {
     const kit::ButtonPtr& backButton() const { return backButton_; }
     const kit::ButtonPtr& settingButton() const { return settingButton_; }
 
+    // The settings panel opened last (kept, dismissed, until the next opening).
+    const std::shared_ptr<JGPSettingViewController>& settingViewController() const {
+        return settingViewController_;
+    }
+
   private:
     void pushGame(bool singlePlay);
     kit::ButtonPtr makeBarButton(const char* image,
@@ -53,6 +59,7 @@ class JGPRedEnvelopeViewController : public JGPBaseViewController {
     kit::ButtonPtr singleGame_;
     kit::ButtonPtr backButton_;
     kit::ButtonPtr settingButton_;
+    std::shared_ptr<JGPSettingViewController> settingViewController_;
 };
 
 // Registers the nib "JGPRedEnvelopeViewController" (once; later calls do nothing).

@@ -2,6 +2,8 @@
 // picture the menu and the game name.
 #include <gtest/gtest.h>
 
+#include "dice/JGPSettingDictNumTableViewCell.h"
+#include "dice/JGPSettingViewController.h"
 #include "game_fixture.h"
 #include "kit/graphics/image.h"
 #include "kit/ui/bar_item.h"
@@ -51,6 +53,43 @@ TEST_F(MenuTest, EachGameButtonPushesANewGameAtOnce) {
         game->actionBack(nullptr);
         EXPECT_EQ(top(), menu);
     }
+}
+
+TEST_F(MenuTest, SettingsOpenTheRedEnvelopeVariantAndTheNextGameReadsThem) {
+    auto menu = openMenu();
+    menu->settingButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    auto first = menu->settingViewController();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->settingType(), JGPSettingTypeRedEnvelope);
+    EXPECT_EQ(delegate_->nav()->presentedViewController(), first);
+    advance(JGPSettingViewController::kSlideDuration);
+
+    // A second opening dismisses the first panel; the new one shows what the store holds.
+    AppConfigurationManager::sharedInstance()->saveGameTime("60秒");
+    menu->redEnvelopeSetting(nullptr);
+    auto second = menu->settingViewController();
+    ASSERT_NE(second, first);
+    EXPECT_FALSE(first->presentingViewController());
+    EXPECT_EQ(delegate_->nav()->presentedViewController(), second);
+    advance(JGPSettingViewController::kSlideDuration);
+    auto cell = [&](long row) {
+        return std::dynamic_pointer_cast<JGPSettingDictNumTableViewCell>(
+            second->settingTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0)));
+    };
+    ASSERT_TRUE(cell(0));
+    EXPECT_EQ(cell(0)->countLabel()->text(), "慢");
+    EXPECT_EQ(cell(1)->countLabel()->text(), "60秒");
+    cell(0)->valueChange(+1);
+    cell(0)->valueChange(+1);
+    second->actionClose(nullptr);
+    advance(JGPSettingViewController::kSlideDuration);
+    EXPECT_FALSE(delegate_->nav()->presentedViewController());
+
+    menu->singleGameButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    auto game = std::dynamic_pointer_cast<JGPPlayGameViewController>(top());
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->speed(), 3);
+    EXPECT_EQ(game->time(), 60);
 }
 
 TEST_F(MenuTest, GameButtonsStandBelowTheMiddleOnEveryScreen) {
