@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The red-envelope game in the program's window, under xvfb-run, played with real X input
+# (xdotool): from the home menu to the one-player game, start, clicks where envelopes rise until
+# the score header's bar shows a grabbed envelope, then the end of the game (by time, or sooner by
+# a third bomb) with the result line on the overlay, and quit back to the menu. Each step waits
+# for the screen to show it, looking again after each frame the host logs.
+#
+#   game_window_test.sh PARTYGAME OUTPUT_DIR
+#
+# Screenshots are left in OUTPUT_DIR. Exit status 77 (skipped) when xvfb-run is missing.
+set -euo pipefail
+
+program=$1
+out=$2
+
+if [ -z "${DESKTOP_HOST_TEST_DISPLAY:-}" ]; then
+    command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
+    exec xvfb-run -a -s "-screen 0 ${DESKTOP_HOST_TEST_SCREEN:-1280x1024x24}" \
+        env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
+fi
+
+. "$(dirname "$0")/../kit/host/desktop_test_lib.sh"
+
+closed="http://127.0.0.1:9"
+export PARTYGAME_SETTING_kDefaultApiBaseUrl="$closed/api/"
+export PARTYGAME_SETTING_kContentApiBaseUrl="$closed/"
+export PARTYGAME_SETTING_kInstallReportUrl="$closed/install"
+export PARTYGAME_SETTING_kAppDownloadPageUrl="$closed/down"
+export PARTYGAME_HOST_EVENTS=1
+
+"$program" --home "$out/home/app" --device iphone6 --random-seed 42 >app.log 2>&1 &
+pids+=($!)
+wait_for_window app.log
+host_log=app.log
+[ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
+
+cream="251,235,195"      # the one-player button of the red-envelope menu
+bright="230,220,220"     # the pause button's ring while a game runs
+dimmed="115,110,110"     # the same under the overlay
+gold="255,187,0"         # the score header's bar where it shows grabbed envelopes
+
+# The home menu comes after the start-up screen: its red-envelope entry leads to the menu.
+deadline=$((SECONDS + 40))
+while :; do
+    tap 187 365
+    wait_for_output app.log
+    shot 1-menu.png
+    near "$(pixel 1-menu.png "$(wx 240)" "$(wy 360)")" "$cream" && break
+    [ $SECONDS -lt $deadline ] || fail "the red-envelope menu did not come up"
+done
+check_shot 1-menu.png 240 360 "$cream"
+
+# One player: the game waits under its start overlay.
+tap 187 374
+shot_until 2-ready.png 25 625 "$dimmed" 10
+tap 124 333
+shot_until 3-running.png 25 625 "$bright" 10
+
+# Clicks on the columns where envelopes rise, until one is grabbed.
+columns=(47 141 234 328)
+deadline=$((SECONDS + 25))
+i=0
+while :; do
+    tap "${columns[$((i % 4))]}" 450
+    i=$((i + 1))
+    shot 4-scored.png
+    near "$(pixel 4-scored.png "$(wx 1)" "$(wy 10)")" "$gold" && break
+    near "$(pixel 4-scored.png "$(wx 25)" "$(wy 625)")" "$dimmed" && fail "the game ended before an envelope was grabbed"
+    [ $SECONDS -lt $deadline ] || fail "no envelope was grabbed"
+done
+
+# The end: the overlay with "again", "quit" and the result line (its number in gold).
+shot_until 5-over.png 25 625 "$dimmed" 45
+shot_settled 5-over.png
+x0=$(wx 0) y0=$(wy 450) x1=$(wx 375) y1=$(wy 500)
+golden=$(convert 5-over.png -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage -fuzz 12% \
+    -fill white -opaque '#FFB902' -fill black +opaque white -format "%[fx:int(mean*w*h)]" info:)
+[ "$golden" -ge 150 ] || fail "5-over.png shows no result line ($golden gold pixels)"
+
+# Quit: back to the menu.
+tap 250 333
+shot_until 6-menu.png 240 360 "$cream" 10
+check_shot 6-menu.png 240 360 "$cream"
+
+echo "red-envelope window test passed; screenshots in $out"
