@@ -43,11 +43,11 @@ gold_in_band() {
     convert "$1" -crop "750x100+0+$(($2 * 2))" +repage -fuzz 12% -fill white -opaque '#FFB902' \
         -fill black +opaque white -format "%[fx:int(mean*w*h)]" info:
 }
-bright() {  # the pause button's white ring, not dimmed by the overlay
-    near "$(pixel "$1" 25 625)" "230,220,220"
+bright() {  # the pause button's white bars, not dimmed by the overlay
+    near "$(pixel "$1" 21 642)" "255,255,255"
 }
 dimmed() {
-    near "$(pixel "$1" 25 625)" "115,110,110"
+    near "$(pixel "$1" 21 642)" "127,127,127"
 }
 ge() { test "$1" -ge "$2"; }
 lt() { test "$1" -lt "$2"; }

@@ -35,8 +35,8 @@ host_log=app.log
 [ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
 
 cream="251,235,195"      # the one-player button of the red-envelope menu
-bright="230,220,220"     # the pause button's ring while a game runs
-dimmed="115,110,110"     # the same under the overlay
+bright="255,255,255"     # the pause button's bars while a game runs
+dimmed="127,127,127"     # the same under the overlay
 gold="255,187,0"         # the score header's bar where it shows grabbed envelopes
 
 # The home menu comes after the start-up screen: its red-envelope entry leads to the menu.
@@ -52,9 +52,9 @@ check_shot 1-menu.png 240 360 "$cream"
 
 # One player: the game waits under its start overlay.
 tap 187 374
-shot_until 2-ready.png 25 625 "$dimmed" 10
+shot_until 2-ready.png 21 642 "$dimmed" 10
 tap 124 333
-shot_until 3-running.png 25 625 "$bright" 10
+shot_until 3-running.png 21 642 "$bright" 10
 
 # Clicks on the columns where envelopes rise, until one is grabbed.
 columns=(47 141 234 328)
@@ -65,12 +65,12 @@ while :; do
     i=$((i + 1))
     shot 4-scored.png
     near "$(pixel 4-scored.png "$(wx 1)" "$(wy 10)")" "$gold" && break
-    near "$(pixel 4-scored.png "$(wx 25)" "$(wy 625)")" "$dimmed" && fail "the game ended before an envelope was grabbed"
+    near "$(pixel 4-scored.png "$(wx 21)" "$(wy 642)")" "$dimmed" && fail "the game ended before an envelope was grabbed"
     [ $SECONDS -lt $deadline ] || fail "no envelope was grabbed"
 done
 
 # The end: the overlay with "again", "quit" and the result line (its number in gold).
-shot_until 5-over.png 25 625 "$dimmed" 45
+shot_until 5-over.png 21 642 "$dimmed" 45
 shot_settled 5-over.png
 x0=$(wx 0) y0=$(wy 450) x1=$(wx 375) y1=$(wy 500)
 golden=$(convert 5-over.png -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage -fuzz 12% \
