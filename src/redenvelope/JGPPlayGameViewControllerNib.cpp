@@ -1,10 +1,11 @@
 // The game screen's nib: the two play areas on a dark root. The single area spans the full width
 // from the `constraint` outlet's distance below the top of the screen down to the bottom; the double
-// area spans the upper half. Each shows its side's backdrop, drawn in its layer so that the
-// envelopes the game adds and removes are its only subviews.
+// area spans the upper half. Each shows its side's backdrop in its layer, so that the envelopes the
+// game adds and removes are its only subviews.
 #include <memory>
 
 #include "kit/graphics/color.h"
+#include "kit/graphics/context.h"
 #include "kit/graphics/image.h"
 #include "kit/ui/constraint.h"
 #include "kit/ui/nib.h"
@@ -14,11 +15,31 @@
 
 namespace {
 
+// A play area whose backdrop picture is drawn once for each size the area takes (the whole screen
+// or half of it), so that a frame copies the picture instead of scaling a screen-sized one.
+class PlayAreaView : public kit::View {
+  public:
+    explicit PlayAreaView(kit::ImagePtr backdrop) : backdrop_(std::move(backdrop)) {}
+
+    void layoutSubviews() override {
+        kit::View::layoutSubviews();
+        const kit::Size size = bounds().size;
+        if (!backdrop_ || size == drawnSize_ || size.width <= 0 || size.height <= 0) return;
+        drawnSize_ = size;
+        kit::ImageContext context(size, true, kit::Screen::main().scale());
+        context.drawImage(*backdrop_, {{0, 0}, size});
+        layer()->setContents(context.image());
+    }
+
+  private:
+    kit::ImagePtr backdrop_;
+    kit::Size drawnSize_;
+};
+
 kit::ViewPtr makePlayArea(const char* backdrop, const char* color) {
-    auto area = kit::View::make();
+    auto area = std::make_shared<PlayAreaView>(kit::Image::named(backdrop));
     area->setTranslatesAutoresizingMaskIntoConstraints(false);
     area->setBackgroundColor(kit::colorWithHexString(color));
-    area->layer()->setContents(kit::Image::named(backdrop));
     return area;
 }
 
