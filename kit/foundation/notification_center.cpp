@@ -4,9 +4,11 @@
 
 namespace kit {
 
+// Never destroyed: objects held by other statics (the application's screens) remove their
+// observers when they go, which may be after static destruction has begun.
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    static auto* center = new NotificationCenter;
+    return *center;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(std::string name, const void* object,
