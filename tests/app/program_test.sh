@@ -5,19 +5,7 @@ set -u
 program="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-
-check() {  # check NAME CONDITION...
-    local name="$1"
-    shift
-    if "$@"; then
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 # The pixel size of a PNG file, "W H".
 png_size() {
@@ -102,5 +90,4 @@ check "unknown option exits 2" test $? -eq 2
 "$program" --headless --random-seed twelve 2>/dev/null
 check "a seed that is not a number exits 2" test $? -eq 2
 
-echo "$passes passed, $failures failed"
-test "$failures" -eq 0
+finish_checks

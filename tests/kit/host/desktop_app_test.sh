@@ -18,21 +18,11 @@ program=$1
 server=$2
 out=$3
 
-if [ -z "${DESKTOP_HOST_TEST_DISPLAY:-}" ]; then
-    command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
-    exec xvfb-run -a -s "-screen 0 ${DESKTOP_HOST_TEST_SCREEN:-1280x1024x24}" \
-        env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
-fi
-
 . "$(dirname "$0")/desktop_test_lib.sh"
 
 start_page_server "$server"
 
-closed="http://127.0.0.1:9"
-export PARTYGAME_SETTING_kDefaultApiBaseUrl="$closed/api/"
-export PARTYGAME_SETTING_kContentApiBaseUrl="$closed/"
-export PARTYGAME_SETTING_kInstallReportUrl="$closed/install"
-export PARTYGAME_SETTING_kAppDownloadPageUrl="$closed/down"
+use_closed_servers
 export PARTYGAME_HOST_EVENTS=1
 export PARTYGAME_LAUNCH_OPTIONS="{\"remoteNotification\": {\"aps\": {\"alert\": \"Local page\"},
     \"pushtype\": 1, \"weburl\": \"$url\", \"title\": \"Pushed page\"}}"

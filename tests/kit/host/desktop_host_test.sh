@@ -18,12 +18,6 @@ driver=$1
 server=$2
 out=$3
 
-if [ -z "${DESKTOP_HOST_TEST_DISPLAY:-}" ]; then
-    command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
-    exec xvfb-run -a -s "-screen 0 ${DESKTOP_HOST_TEST_SCREEN:-1280x1024x24}" \
-        env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
-fi
-
 . "$(dirname "$0")/desktop_test_lib.sh"
 
 # ---- Start ----

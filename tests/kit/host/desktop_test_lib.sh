@@ -1,10 +1,18 @@
-# Shared by the desktop host's window tests (source it): a fresh output folder and home, clean-up
-# of the programs started, waiting on log lines, screenshots and pixel checks.
+# Shared by the desktop host's window tests (source it, with the script's arguments still in
+# place): the script started again under xvfb-run (on the X screen DESKTOP_HOST_TEST_SCREEN,
+# default 1280x1024x24; exit status 77, skipped, when xvfb-run is missing), a fresh output folder
+# and home, clean-up of the programs started, waiting on log lines, screenshots and pixel checks.
 #
 # Expects $out (the output folder). After wait_for_window: $wid, the screen's size $sw x $sh and
 # place $cx,$cy in the window (logical pixels), $zoom (logical pixels per point) and $scale
 # (device pixels per logical pixel, as GDK_SCALE sets it); X events and screenshots are in device
 # pixels.
+if [ -z "${DESKTOP_HOST_TEST_DISPLAY:-}" ]; then
+    command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
+    exec xvfb-run -a -s "-screen 0 ${DESKTOP_HOST_TEST_SCREEN:-1280x1024x24}" \
+        env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
+fi
+
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
@@ -17,6 +25,15 @@ cleanup() {
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+
+# Points every server the program talks to at a closed port on 127.0.0.1.
+use_closed_servers() {
+    local closed="http://127.0.0.1:9"
+    export PARTYGAME_SETTING_kDefaultApiBaseUrl="$closed/api/"
+    export PARTYGAME_SETTING_kContentApiBaseUrl="$closed/"
+    export PARTYGAME_SETTING_kInstallReportUrl="$closed/install"
+    export PARTYGAME_SETTING_kAppDownloadPageUrl="$closed/down"
+}
 
 fail() {
     echo "FAILED: $*"
