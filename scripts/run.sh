@@ -18,16 +18,40 @@ out=${PARTYGAME_DEMO_DIR:-build/demo}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -rf "$out/home" "$out"/*.png
+# The demo's touches are in points of the default screen (iphone6, 375 x 667).
 cat >"$out/demo.script" <<EOF
-# The first screen after start-up, what the home menu's first entry opens, and a shake there.
+# The home menu, then one round of the dice game in play mode 3 (the first-launch settings): start,
+# hold the one-key shuffle button, peek, hold the open button until the ring round the cup is full;
+# then the settings panel and the history of opened throws.
 wait 6
 screenshot $out/1-home-menu.png
 tap 187 216
-wait 2
-screenshot $out/2-first-entry.png
-shake
-wait 3
-screenshot $out/3-shaken.png
+wait 0.5
+screenshot $out/2-dice-game.png
+tap 281 486
+wait 0.5
+press 281 486
+wait 1
+screenshot $out/3-shuffling.png
+release 281 486
+wait 0.6
+press 40 104
+wait 0.3
+screenshot $out/4-peeking.png
+release 40 104
+press 93 486
+wait 0.5
+screenshot $out/5-opening.png
+wait 0.7
+release 93 486
+wait 1
+screenshot $out/6-opened.png
+tap 350 42
+wait 0.5
+screenshot $out/7-settings.png
+tap 255 308
+wait 1
+screenshot $out/8-history.png
 EOF
 build/partygame --headless --home "$out/home" --script "$out/demo.script" "$@"
 echo "Screenshots:"

@@ -1,5 +1,6 @@
 #include "app/JGPChooseViewController.h"
 
+#include "dice/JGPMainPageViewController.h"
 #include "dice/JGPSettingViewController.h"
 #include "kit/graphics/image.h"
 #include "kit/ui/bar_item.h"
@@ -47,9 +48,11 @@ void JGPChooseViewController::showSetting(kit::Control*) {
         JGPSettingViewController::presentFrom(*this, settingViewController_, JGPSettingTypeChoose);
 }
 
-// The three screens behind the entries come with their own modules; until a screen is there, its
-// entry does nothing.
-void JGPChooseViewController::enterDiceView(kit::Control*) {}
+void JGPChooseViewController::enterDiceView(kit::Control*) {
+    if (auto nav = navigationController()) {
+        nav->pushViewController(JGPMainPageViewController::make(), false);
+    }
+}
 
 void JGPChooseViewController::redEnvelope(kit::Control*) {
     if (auto nav = navigationController()) {
@@ -57,4 +60,5 @@ void JGPChooseViewController::redEnvelope(kit::Control*) {
     }
 }
 
+// The dinner-party list comes with its own module; until then its entry does nothing.
 void JGPChooseViewController::dinnerParty(kit::Control*) {}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/JGPChooseViewController.h"
+#include "dice/JGPMainPageViewController.h"
 #include "app_fixture.h"
 #include "kit/graphics/image.h"
 #include "kit/ui/bar_item.h"
@@ -95,16 +96,24 @@ TEST_F(HomeMenuTest, EntriesFitBelowTheBarOnEveryScreen) {
     }
 }
 
-TEST_F(HomeMenuTest, EntriesDoNothingUntilTheirScreensArrive) {
+TEST_F(HomeMenuTest, EntriesWithoutTheirScreensDoNothing) {
     auto delegate = launchToHomeMenu();
     auto home = menu(*delegate);
     const auto buttons = entries(home->view());
-    for (const auto& button : {buttons.at(0), buttons.at(2)}) {
-        button->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
-    }
+    // The dinner-party list is not there yet.
+    buttons.at(2)->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
     advance(1);
     EXPECT_EQ(delegate->nav()->viewControllers().size(), 1u);
     EXPECT_FALSE(home->presentedViewController());
+}
+
+TEST_F(HomeMenuTest, DiceEntryPushesTheDiceGameWithoutAnimation) {
+    auto delegate = launchToHomeMenu();
+    menu(*delegate)->diceButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    ASSERT_EQ(delegate->nav()->viewControllers().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<JGPMainPageViewController>(
+        delegate->nav()->topViewController()));
+    EXPECT_EQ(pageViewEvents().back(), "begin [JGPMainPageViewController][]");
 }
 
 TEST_F(HomeMenuTest, EveryImageNameOfTheStartUpScreensResolves) {

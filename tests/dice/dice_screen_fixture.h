@@ -1,5 +1,5 @@
-// Fixture of the dice screens' tests: the app fixture launched to the home menu, with touches at
-// window points and look-ups of what the window shows.
+// Fixture of the dice screens' tests: the app fixture launched to the home menu, sounds recorded,
+// with touches at window points and look-ups of what the window shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,10 @@
 #include "app/AppDelegate.h"
 #include "app/JGPChooseViewController.h"
 #include "app/app_fixture.h"
+#include "dice/JGPBgmPlayer.h"
 #include "dice/JGPDiceRecordManager.h"
+#include "kit/foundation/random.h"
+#include "kit/media/recording_audio_backend.h"
 #include "kit/ui/application.h"
 #include "kit/ui/label.h"
 #include "kit/ui/navigation_controller.h"
@@ -24,12 +27,18 @@ class DiceScreenTest : public apptest::AppFixture {
     void SetUp() override {
         AppFixture::SetUp();
         JGPDiceRecordManager::resetSharedInstanceForTesting();
+        JGPBgmPlayer::resetSharedInstanceForTesting();
+        kit::setAudioBackendForTesting(audio);
         app_ = launchToHomeMenu();
     }
 
     void TearDown() override {
         app_.reset();
+        kit::Application::shared().reset();
         JGPDiceRecordManager::resetSharedInstanceForTesting();
+        JGPBgmPlayer::resetSharedInstanceForTesting();
+        kit::setAudioBackendForTesting(nullptr);
+        kit::setRandomSourceForTesting(nullptr);
         AppFixture::TearDown();
     }
 
@@ -60,6 +69,8 @@ class DiceScreenTest : public apptest::AppFixture {
     }
 
     std::shared_ptr<AppDelegate> app_;
+    std::shared_ptr<kit::RecordingAudioBackend> audio =
+        std::make_shared<kit::RecordingAudioBackend>();
 
   private:
     static void collectLabels(const kit::ViewPtr& view, const std::string& text,
