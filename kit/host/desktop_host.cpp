@@ -13,7 +13,9 @@
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/clock.h"
 #include "kit/foundation/log.h"
+#include "kit/foundation/module.h"
 #include "kit/foundation/runloop.h"
+#include "kit/host/desktop_module.h"
 #include "kit/host/gtk_web_view.h"
 #include "kit/media/system_sound.h"
 #include "kit/ui/layer.h"
@@ -128,6 +130,9 @@ class DesktopHost {
     void vibrate();
     void windowState(GdkEventWindowState* e);
     void firstFrameShown();
+    // The web engine module, loaded on the first call; null (with a console line) when it can't
+    // be loaded.
+    const gtkhost::WebEngineModule* webEngine();
     void event(const std::string& line) {
         if (options_.logEvents) logLine("desktop host: " + line);
     }
@@ -148,6 +153,8 @@ class DesktopHost {
     std::map<GdkEventSequence*, int64_t> fingers_;
     int64_t nextFingerId_ = kFirstFingerTouchId;
     bool iconified_ = false;
+    const gtkhost::WebEngineModule* webEngine_ = nullptr;
+    std::optional<std::string> webEngineError_;  // why it can't be had
 };
 
 // ---- Building the window ----
@@ -268,11 +275,9 @@ void DesktopHost::run(const ApplicationDelegateFactory& makeDelegate) {
         }
     });
     GtkFixed* webLayer = GTK_FIXED(webLayer_);
-    WebView::setBackendFactory([webLayer](WebView& view) -> std::unique_ptr<WebViewBackend> {
-        return std::make_unique<gtkhost::GtkWebViewBackend>(view, webLayer);
-    });
-    gtkhost::GtkWebViewBackend::setLoadObserver([this](WebView& view, const std::string& what) {
-        event("web view " + what + " " + view.currentUrl() + " title \"" + view.title() + "\"");
+    WebView::setBackendFactory([this, webLayer](WebView& view) -> std::unique_ptr<WebViewBackend> {
+        if (const gtkhost::WebEngineModule* engine = webEngine()) return engine->make(view, webLayer);
+        return std::make_unique<UnavailableWebViewBackend>(view, *webEngineError_);
     });
 
     Application& app = Application::shared();
@@ -297,7 +302,7 @@ void DesktopHost::run(const ApplicationDelegateFactory& makeDelegate) {
     tickId_ = 0;
     if (gTimerSource) g_source_remove(gTimerSource);
     gTimerSource = 0;
-    gtkhost::GtkWebViewBackend::hostClosed();
+    if (webEngine_) webEngine_->hostClosed();
     gtk_widget_destroy(window_);
     if (frame_) cairo_surface_destroy(frame_);
     frame_ = nullptr;
@@ -351,7 +356,7 @@ void DesktopHost::layoutCanvas() {
 void DesktopHost::placeWebViews(double now) {
     const double jiggle = jiggleOffset(now);
     for (const WebViewPtr& view : WebView::allWebViews()) {
-        auto* backend = dynamic_cast<gtkhost::GtkWebViewBackend*>(view->backend());
+        auto* backend = dynamic_cast<gtkhost::PageView*>(view->backend());
         if (!backend) continue;
         std::optional<Rect> frame = view->visibleScreenFrame(now);
         if (!frame) {
@@ -433,6 +438,22 @@ void DesktopHost::firstFrameShown() {
                   xid, screen_.name.c_str(), screen_.size.width * zoom_,
                   screen_.size.height * zoom_, x, y, zoom_, gtk_widget_get_scale_factor(canvas_));
     event(line);
+}
+
+const gtkhost::WebEngineModule* DesktopHost::webEngine() {
+    if (webEngine_ || webEngineError_) return webEngine_;
+    OptError error;
+    webEngine_ = moduleEntryAs<const gtkhost::WebEngineModule>(gtkhost::kWebEngineModule,
+                                                               gtkhost::kWebEngineModuleEntry, &error);
+    if (!webEngine_) {
+        webEngineError_ = error ? error->description : "no web engine";
+        logLine("desktop host: " + *webEngineError_);
+        return nullptr;
+    }
+    webEngine_->setLoadObserver([this](WebView& view, const std::string& what) {
+        event("web view " + what + " " + view.currentUrl() + " title \"" + view.title() + "\"");
+    });
+    return webEngine_;
 }
 
 // ---- Input ----
@@ -549,15 +570,12 @@ void DesktopHost::windowState(GdkEventWindowState* e) {
                                                         : ApplicationState::Active);
 }
 
-}  // namespace
-
-bool desktopDisplayAvailable() {
+bool displayAvailable() {
     return gtk_init_check(nullptr, nullptr);
 }
 
-int runDesktopHost(const DesktopHostOptions& given,
-                   const ApplicationDelegateFactory& makeDelegate) {
-    if (!desktopDisplayAvailable()) {
+int runHost(const DesktopHostOptions& given, const ApplicationDelegateFactory& makeDelegate) {
+    if (!displayAvailable()) {
         std::fprintf(stderr, "No display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)\n");
         return 1;
     }
@@ -581,7 +599,15 @@ int runDesktopHost(const DesktopHostOptions& given,
     return 0;
 }
 
+}  // namespace
+
 }  // namespace kit
+
+extern "C" __attribute__((visibility("default"))) const kit::DesktopHostModule*
+partygame_desktop_host() {
+    static const kit::DesktopHostModule module{&kit::displayAvailable, &kit::runHost};
+    return &module;
+}
 
 // X11's headers define macros (None, Bool, Status) that clash with ordinary names: included last.
 #ifdef GDK_WINDOWING_X11

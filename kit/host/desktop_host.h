@@ -14,7 +14,11 @@
 //   it. A touchscreen gives one touch per finger. kShakeKey sends the shake.
 // - Vibration (system sound kSystemSoundVibrate): a short jiggle of the screen.
 // - Web views: a WebKitGTK view over the screen at the web view's place, following it while it
-//   moves (kit/host/gtk_web_view.h).
+//   moves (kit/host/gtk_web_view.h). The web engine is loaded when the first web view is made;
+//   where it can't be loaded, web views fail each load (UnavailableWebViewBackend).
+//
+// The window lives in the desktop module (kit/host/desktop_module.h), which these functions load:
+// programs that never open a window never load the window toolkit.
 #pragma once
 
 #include <functional>
@@ -51,7 +55,8 @@ struct DesktopHostOptions {
 inline constexpr const char* kHostEventsVariable = "PARTYGAME_HOST_EVENTS";
 inline constexpr const char* kLaunchOptionsVariable = "PARTYGAME_LAUNCH_OPTIONS";
 
-// Whether a display can be opened (GTK initialises). Safe to call more than once.
+// Whether a display can be opened (GTK initialises); false too when the desktop module can't be
+// loaded. Safe to call more than once.
 bool desktopDisplayAvailable();
 
 using ApplicationDelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
@@ -61,7 +66,7 @@ using ApplicationDelegateFactory = std::function<std::shared_ptr<ApplicationDele
 // delegate, launches the application (Application::launch with the launch options) and runs GTK's
 // main loop. When the window is closed the application goes to the background and is told it
 // terminates. Returns the process exit status: 0, or 1 (with a message on standard error) when
-// no display could be opened.
+// no display could be opened or the desktop module could not be loaded.
 int runDesktopHost(const DesktopHostOptions& options,
                    const ApplicationDelegateFactory& makeDelegate);
 

@@ -564,3 +564,16 @@ void GtkWebViewBackend::updateVisibility() {
 }
 
 }  // namespace kit::gtkhost
+
+extern "C" __attribute__((visibility("default"))) const kit::gtkhost::WebEngineModule*
+partygame_web_engine() {
+    using kit::gtkhost::GtkWebViewBackend;
+    static const kit::gtkhost::WebEngineModule engine{
+        [](kit::WebView& view, GtkFixed* layer) -> std::unique_ptr<kit::gtkhost::PageView> {
+            return std::make_unique<GtkWebViewBackend>(view, layer);
+        },
+        &GtkWebViewBackend::hostClosed,
+        &GtkWebViewBackend::setLoadObserver,
+    };
+    return &engine;
+}

@@ -8,6 +8,10 @@
 //   (replacing what was there); cookies that pages set or delete come back into the jar.
 // - The engine loads GET requests: the request's headers are sent, its method and body are not.
 //
+// It lives in the web engine module ("webview", kit/foundation/module.h), which the desktop host
+// loads when the first web view is made: the engine's libraries are not loaded before. The host
+// sees it only through PageView and WebEngineModule below.
+//
 // Used only by the desktop host, on the GTK main thread.
 #pragma once
 
@@ -23,7 +27,28 @@
 
 namespace kit::gtkhost {
 
-class GtkWebViewBackend : public WebViewBackend {
+// A web view's page as the desktop host places it.
+class PageView : public WebViewBackend {
+  public:
+    // Puts the page widget at a rectangle of the layer (logical pixels), or hides it.
+    virtual void place(const std::optional<GdkRectangle>& rect) = 0;
+    // While something of the drawn screen lies over the web view, the widget (which would hide
+    // it) is replaced by a picture of the page in the view's layer.
+    virtual void setCovered(bool covered) = 0;
+};
+
+// What the web engine module offers: its entry kWebEngineModuleEntry returns a pointer to one.
+struct WebEngineModule {
+    // A page view for the web view; its widget goes into `layer` (hidden until placed).
+    std::unique_ptr<PageView> (*make)(WebView& view, GtkFixed* layer);
+    // GtkWebViewBackend::hostClosed and setLoadObserver.
+    void (*hostClosed)();
+    void (*setLoadObserver)(std::function<void(WebView&, const std::string& event)> observer);
+};
+inline constexpr const char* kWebEngineModule = "webview";
+inline constexpr const char* kWebEngineModuleEntry = "partygame_web_engine";
+
+class GtkWebViewBackend : public PageView {
   public:
     // The page widget goes into `layer` (hidden until placed).
     GtkWebViewBackend(WebView& view, GtkFixed* layer);
@@ -36,11 +61,8 @@ class GtkWebViewBackend : public WebViewBackend {
     void goForward() override;
     void setAllowsInlineMediaPlayback(bool allows) override;
 
-    // Puts the page widget at a rectangle of the layer (logical pixels), or hides it.
-    void place(const std::optional<GdkRectangle>& rect);
-    // While something of the drawn screen lies over the web view, the widget (which would hide
-    // it) is replaced by a picture of the page in the view's layer.
-    void setCovered(bool covered);
+    void place(const std::optional<GdkRectangle>& rect) override;
+    void setCovered(bool covered) override;
     GtkWidget* widget() const { return widget_; }
     WebView& view() const { return view_; }
 

@@ -2,7 +2,8 @@
 
 #include <mutex>
 
-#include "kit/media/sdl_audio_backend.h"
+#include "kit/foundation/log.h"
+#include "kit/foundation/module.h"
 
 namespace kit {
 
@@ -11,6 +12,30 @@ namespace {
 std::mutex backendMutex;
 std::shared_ptr<AudioBackend> testingBackend;
 
+// Hands each sound to the sound module's backend, loading the module the first time.
+class SystemAudioBackend : public AudioBackend {
+  public:
+    std::unique_ptr<AudioSound> open(const std::string& path) override {
+        AudioBackend* backend = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (!tried_) {
+                tried_ = true;
+                OptError error;
+                module_ = moduleEntryAs<AudioBackend>(kSoundModule, kSoundModuleEntry, &error);
+                if (error) logLine("No sound: " + error->description);
+            }
+            backend = module_;
+        }
+        return backend ? backend->open(path) : nullptr;
+    }
+
+  private:
+    std::mutex mutex_;
+    bool tried_ = false;
+    AudioBackend* module_ = nullptr;  // lives as long as the process
+};
+
 }  // namespace
 
 std::shared_ptr<AudioBackend> audioBackend() {
@@ -18,7 +43,8 @@ std::shared_ptr<AudioBackend> audioBackend() {
         std::lock_guard lock(backendMutex);
         if (testingBackend) return testingBackend;
     }
-    return SdlAudioBackend::shared();
+    static auto* system = new std::shared_ptr<AudioBackend>(std::make_shared<SystemAudioBackend>());
+    return *system;
 }
 
 void setAudioBackendForTesting(std::shared_ptr<AudioBackend> backend) {

@@ -1,6 +1,7 @@
 // Short sound effects played from a file. An AudioPlayer decodes its whole file when it is made and
 // plays it once per play(); destroying the player ends its sound. The sound itself goes through an
-// AudioBackend: the process's SDL2_mixer device, or a stand-in that tests install.
+// AudioBackend: the process's SDL2_mixer device (in the sound module, loaded with the first sound),
+// or a stand-in that tests install.
 #pragma once
 
 #include <memory>
@@ -27,9 +28,16 @@ class AudioBackend {
     virtual std::unique_ptr<AudioSound> open(const std::string& path) = 0;
 };
 
-// The backend new players use: the one installed for testing, else the SDL2_mixer backend.
+// The sound module ("sound", kit/foundation/module.h) and its entry, which returns the process's
+// SDL2_mixer backend (an AudioBackend that lives as long as the process).
+inline constexpr const char* kSoundModule = "sound";
+inline constexpr const char* kSoundModuleEntry = "partygame_sound_backend";
+
+// The backend new players use: the one installed for testing, else the system backend, which
+// loads the sound module when it opens its first sound. Without the module no sound opens (one
+// console line says why) and the app runs on in silence.
 std::shared_ptr<AudioBackend> audioBackend();
-// Installs a backend for the players made from now on; null goes back to the SDL2_mixer backend.
+// Installs a backend for the players made from now on; null goes back to the system backend.
 // Players already made keep the backend they were made with.
 void setAudioBackendForTesting(std::shared_ptr<AudioBackend> backend);
 

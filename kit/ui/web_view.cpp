@@ -232,6 +232,28 @@ void WebView::backendHistoryChanged(bool canGoBack, bool canGoForward) {
     if (std::shared_ptr<WebViewDelegate> d = delegate()) d->historyDidChange(*this);
 }
 
+// ---- Without a web engine ----
+
+UnavailableWebViewBackend::UnavailableWebViewBackend(WebView& view, std::string reason)
+    : view_(view), reason_(std::move(reason)) {}
+
+void UnavailableWebViewBackend::load(const UrlRequest& request) {
+    last_ = request;
+    std::weak_ptr<Responder> weak = view_.weak_from_this();
+    RunLoop::main().post([weak, request, reason = reason_] {
+        auto view = std::static_pointer_cast<WebView>(weak.lock());
+        if (!view || !view->backendShouldStartLoad(request, WebNavigationType::Other)) return;
+        view->backendDidStartLoad(request.url);
+        view->backendDidFailLoad(Error(kUrlErrorDomain, kUrlErrorUnknown,
+                                       Json{{"url", request.url}},
+                                       "pages can't be shown: " + reason));
+    });
+}
+
+void UnavailableWebViewBackend::reload() {
+    if (last_) load(*last_);
+}
+
 // ---- The recording stand-in ----
 
 RecordingWebViewBackend::RecordingWebViewBackend(WebView& view) : view_(view) {}

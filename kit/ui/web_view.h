@@ -158,6 +158,25 @@ class WebView : public View {
     bool allowsInlineMedia_ = false;
 };
 
+// The backend of a host whose web engine could not be had (its module is missing or broken): each
+// load starts and then fails with kUrlErrorUnknown in kUrlErrorDomain, the error's description
+// naming the reason, as a page that can't be reached would. Nothing is drawn.
+class UnavailableWebViewBackend : public WebViewBackend {
+  public:
+    UnavailableWebViewBackend(WebView& view, std::string reason);
+
+    void load(const UrlRequest& request) override;
+    void stopLoading() override {}
+    void reload() override;
+    void goBack() override {}
+    void goForward() override {}
+
+  private:
+    WebView& view_;  // the view owns this backend
+    std::string reason_;
+    std::optional<UrlRequest> last_;
+};
+
 // The stand-in backend: keeps every request it is asked to load and does nothing more until a
 // test (or a scripted run) says how the load ends.
 class RecordingWebViewBackend : public WebViewBackend {

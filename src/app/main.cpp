@@ -1,5 +1,5 @@
-// The program: starts the application with AppDelegate as its delegate, on the desktop host (a
-// window) or on the headless host (virtual time, scripted touches, PNG screenshots).
+// The program's core: starts the application with AppDelegate as its delegate, on the desktop host
+// (a window) or on the headless host (virtual time, scripted touches, PNG screenshots).
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -171,7 +171,8 @@ int runHeadless(const Options& options, const kit::ScreenPreset& preset) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Called by the launcher (launcher.cpp) with the program's arguments.
+extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, char** argv) {
     int exitCode = 0;
     std::optional<Options> options = parseOptions(argc, argv, exitCode);
     if (!options) return exitCode;

@@ -2,7 +2,10 @@
 # the script that runs them under xvfb-run and drives the window with xdotool.
 add_executable(desktop_host_driver ${CMAKE_CURRENT_LIST_DIR}/desktop_driver.cpp)
 target_include_directories(desktop_host_driver PRIVATE ${PG_ROOT})
-target_link_libraries(desktop_host_driver PRIVATE kit_host_desktop kit_services kit_net kit_media kit_ui)
+# On the kit library, as the program: the window and the web engine are the program's own modules.
+target_link_libraries(desktop_host_driver PRIVATE kit_shared kit_host_headless kit_services kit_net
+    kit_media kit_ui)
+add_dependencies(desktop_host_driver ${PG_DESKTOP_MODULES})
 
 add_executable(desktop_page_server ${CMAKE_CURRENT_LIST_DIR}/desktop_page_server.cpp)
 target_link_libraries(desktop_page_server PRIVATE PkgConfig::HTTPLIB Threads::Threads)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kit/foundation/module.h"
 #include "kit/media/recording_audio_backend.h"
 #include "kit/media/sdl_audio_backend.h"
 
@@ -104,7 +105,7 @@ TEST_F(RecordedAudioTest, PlayerKeepsItsBackendAfterTheTestBackendIsRemoved) {
     ASSERT_TRUE(player);
     player->play();
     kit::setAudioBackendForTesting(nullptr);
-    EXPECT_EQ(kit::audioBackend(), kit::SdlAudioBackend::shared());
+    EXPECT_NE(kit::audioBackend(), backend_);
 
     player.reset();
     EXPECT_THAT(backend_->stoppedFiles(), ElementsAre(sound("roll.wav")));
@@ -115,9 +116,10 @@ class SdlAudioTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        kit::setAudioBackendForTesting(nullptr);
+        kit::setAudioBackendForTesting(kit::SdlAudioBackend::shared());
         ASSERT_TRUE(kit::SdlAudioBackend::shared()->ensureDevice());
     }
+    void TearDown() override { kit::setAudioBackendForTesting(nullptr); }
 };
 
 TEST_F(SdlAudioTest, PlaysAndStopsEveryBundleSound) {
@@ -164,11 +166,43 @@ TEST(SdlAudioDeviceTest, FallsBackToTheSilentDriverWhenNoDeviceOpens) {
         {
             setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
             auto sdl = kit::SdlAudioBackend::shared();
+            kit::setAudioBackendForTesting(sdl);
             auto player = AudioPlayer::withContentsOfFile(sound("click.mp3"));
             bool ok = sdl->driverName() == "dummy" && player && player->play();
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The system backend: the sound module is loaded with the first sound (in a fresh process, where
+// SDL is not yet started by this program's own copy of the backend).
+TEST(SoundModuleTest, FirstSoundLoadsTheSoundModule) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            kit::setModulesDirForTesting(PG_MODULES_DIR);
+            auto player = AudioPlayer::withContentsOfFile(sound("click.mp3"));
+            std::exit(player && player->play() && player->isPlaying() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SoundModuleTest, WithoutTheModuleNoSoundOpensAndTheConsoleSaysWhyOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool silent = false;
+            {
+                BadFiles noModules;
+                kit::setModulesDirForTesting(
+                    fs::path(noModules.paths()[0]).parent_path().string());
+                silent = !AudioPlayer::withContentsOfFile(sound("click.mp3")) &&
+                         !AudioPlayer::withContentsOfFile(sound("roll.wav"));
+            }
+            std::exit(silent ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^No sound: .*libpartygame-sound\\.so[^\n]*\n$");
 }
 
 }  // namespace

@@ -212,6 +212,31 @@ TEST_F(WebViewTest, AHostsBackendIsUsedForNewViews) {
               nullptr);
 }
 
+TEST_F(WebViewTest, WithoutAWebEngineEachLoadStartsAndFailsWithTheReason) {
+    kit::WebView::setBackendFactory([](kit::WebView& v) {
+        return std::make_unique<kit::UnavailableWebViewBackend>(v, "no engine here");
+    });
+    kit::WebViewPtr page = kit::WebView::make({{0, 0}, {320, 400}});
+    kit::WebView::setBackendFactory(nullptr);
+    page->setDelegate(delegate);
+
+    page->loadRequest(kit::UrlRequest::get("http://example.com/a"));
+    EXPECT_TRUE(delegate->events.empty());
+    advance(0);
+    EXPECT_EQ(delegate->events,
+              (std::vector<std::string>{"should http://example.com/a other",
+                                        "start http://example.com/a", "fail -1"}));
+    EXPECT_EQ(delegate->lastError.domain, kit::kUrlErrorDomain);
+    EXPECT_NE(delegate->lastError.description.find("no engine here"), std::string::npos);
+    EXPECT_FALSE(page->isLoading());
+
+    delegate->events.clear();
+    page->reload();
+    page.reset();  // gone before its failure is told: nothing is told
+    advance(0);
+    EXPECT_TRUE(delegate->events.empty());
+}
+
 TEST_F(WebViewTest, WhereTheViewIsOnScreen) {
     // Not in a window: nowhere.
     EXPECT_FALSE(view->visibleScreenFrame(now()).has_value());

@@ -1,0 +1,43 @@
+// Program modules: parts of the program kept in shared objects of their own and loaded the first
+// time they are needed, so that starting the program does not pay for libraries that a run may
+// never use (the window toolkit, the web engine, the sound mixer).
+//
+// Module NAME is the file "libpartygame-NAME.so" in the modules folder: the folder of the file that
+// holds this code (the program's kit library, or a test program that links kit in), unless a test
+// sets another. A module is loaded once and stays loaded; it hands out what it offers through one
+// entry function with C linkage that takes nothing and returns a pointer.
+//
+// Any thread; loading is serialised.
+#pragma once
+
+#include <string>
+
+#include "kit/foundation/error.h"
+
+namespace kit {
+
+inline constexpr const char* kModuleErrorDomain = "kit.module";
+
+enum ModuleErrorCode : long {
+    kModuleErrorNotLoaded = 1,  // the file is missing or could not be loaded (its libraries)
+    kModuleErrorNoEntry = 2,    // loaded, but without the entry function
+};
+
+// The entry function's result, or null with `error` set (when given) to what went wrong: the
+// module's path and the loader's own message are in the description. A failed load is tried again
+// on the next call.
+void* moduleEntry(const std::string& name, const std::string& entry, OptError* error = nullptr);
+
+// Typed form: `Entry` is what the entry function returns a pointer to.
+template <class Entry>
+Entry* moduleEntryAs(const std::string& name, const std::string& entry,
+                     OptError* error = nullptr) {
+    return static_cast<Entry*>(moduleEntry(name, entry, error));
+}
+
+std::string modulePath(const std::string& name);
+std::string modulesDir();
+// Empty: back to the folder of this code.
+void setModulesDirForTesting(std::string dir);
+
+}  // namespace kit

@@ -1,0 +1,43 @@
+// The partygame program as started: answers --version by itself, and otherwise loads the program's
+// core (libpartygame-core.so, beside this program) and runs it with the same arguments. Nothing
+// else is linked in, so that the version costs no library loading at all.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string programDir() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    const std::string file(path, size_t(n));
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The core reads its options in order and stops at the first --version, so when it comes
+    // first the answer is known here.
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("partygame %s\n", PARTYGAME_VERSION);
+        return 0;
+    }
+    const std::string core = programDir() + "/libpartygame-core.so";
+    void* handle = dlopen(core.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "partygame: the program's core could not be loaded: %s\n", dlerror());
+        return 1;
+    }
+    auto* run = reinterpret_cast<int (*)(int, char**)>(dlsym(handle, "partygame_main"));
+    if (!run) {
+        std::fprintf(stderr, "partygame: %s has no partygame_main\n", core.c_str());
+        return 1;
+    }
+    return run(argc, argv);
+}
