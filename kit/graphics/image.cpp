@@ -1,16 +1,22 @@
 #include "kit/graphics/image.h"
 
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "kit/foundation/bundle.h"
 #include "kit/graphics/context.h"
@@ -61,43 +67,186 @@ int toPixels(double points, double scale) {
     return int(std::ceil(points * scale - 1e-9));
 }
 
-ImagePtr renderSvg(std::string_view bytes, double scale) {
-    if (!(scale > 0)) scale = screenScale();
+// A parsed SVG document and its size in points (pixels at scale 1).
+struct Svg {
+    std::shared_ptr<RsvgHandle> handle;
+    double width = 0, height = 0;
+
+    int pixelWidth(double scale) const { return toPixels(width, scale); }
+    int pixelHeight(double scale) const { return toPixels(height, scale); }
+};
+
+std::optional<Svg> parseSvg(std::string_view bytes) {
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()),
                                                    gsize(bytes.size()), &error);
     if (!handle) {
         if (error) g_error_free(error);
-        return nullptr;
+        return std::nullopt;
     }
-    double w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+    Svg svg;
+    svg.handle.reset(handle, g_object_unref);
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &svg.width, &svg.height)) {
         gboolean hasW, hasH, hasViewBox;
         RsvgLength lw, lh;
         RsvgRectangle viewBox;
         rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
         if (hasViewBox) {
-            w = viewBox.width;
-            h = viewBox.height;
+            svg.width = viewBox.width;
+            svg.height = viewBox.height;
         }
     }
-    ImagePtr result;
-    int pw = toPixels(w, scale), ph = toPixels(h, scale);
-    if (pw > 0 && ph > 0) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, scale, scale);
-        RsvgRectangle viewport{0, 0, w, h};
-        bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
-        cairo_destroy(cr);
-        if (ok)
-            result = Image::fromSurface(surface, scale);
-        else
-            cairo_surface_destroy(surface);
-        if (error) g_error_free(error);
+    return svg;
+}
+
+// The document's pixels at `scale`; null when it has no size or can't be drawn.
+cairo_surface_t* drawSvg(const Svg& svg, double scale) {
+    const int pw = svg.pixelWidth(scale), ph = svg.pixelHeight(scale);
+    if (pw <= 0 || ph <= 0) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    RsvgRectangle viewport{0, 0, svg.width, svg.height};
+    GError* error = nullptr;
+    const bool ok = rsvg_handle_render_document(svg.handle.get(), cr, &viewport, &error);
+    cairo_destroy(cr);
+    if (error) g_error_free(error);
+    if (!ok || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
     }
-    g_object_unref(handle);
-    return result;
+    cairo_surface_flush(surface);
+    return surface;
+}
+
+ImagePtr renderSvg(std::string_view bytes, double scale) {
+    if (!(scale > 0)) scale = screenScale();
+    std::optional<Svg> svg = parseSvg(bytes);
+    return svg ? Image::fromSurface(drawSvg(*svg, scale), scale) : nullptr;
+}
+
+// ---- Pixels of named pictures kept on disk ----
+//
+// One file per name and scale: a header, then the rows of premultiplied ARGB32 pixels (4 bytes per
+// pixel, no padding). The header names the SVG file's size and modification time when it was
+// drawn; an entry whose file has changed since is drawn again and written over.
+
+constexpr char kPixelsMagic[4] = {'P', 'G', 'P', 'X'};
+constexpr uint32_t kPixelsVersion = 1;  // raised when drawing would give other pixels
+
+struct PixelsHeader {
+    char magic[4];
+    uint32_t version;
+    int32_t width, height;
+    double scale;
+    uint64_t sourceSize;
+    int64_t sourceTime;  // nanoseconds
+};
+
+struct SourceFile {
+    uint64_t size = 0;
+    int64_t time = 0;
+};
+
+std::optional<SourceFile> sourceFile(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return SourceFile{uint64_t(st.st_size),
+                      int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::mutex gDiskCacheMutex;
+std::string gDiskCacheDir;
+
+std::string diskCacheDir() {
+    std::lock_guard lock(gDiskCacheMutex);
+    return gDiskCacheDir;
+}
+
+std::string entryPath(const std::string& dir, std::string name, double scale) {
+    std::replace(name.begin(), name.end(), '/', '_');
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "@%gx.pixels", scale);
+    return dir + "/" + name + suffix;
+}
+
+bool readFully(int fd, void* to, size_t length) {
+    auto* p = static_cast<char*>(to);
+    while (length > 0) {
+        const ssize_t n = ::read(fd, p, length);
+        if (n <= 0) return false;
+        p += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// The pixel size an entry holds, when it is one for this source file and scale.
+std::optional<std::pair<int, int>> entrySize(const std::string& entry, const SourceFile& source,
+                                             double scale) {
+    const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    PixelsHeader h{};
+    const bool read = readFully(fd, &h, sizeof h);
+    struct stat st;
+    const bool sized = fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!read || !sized || std::memcmp(h.magic, kPixelsMagic, 4) != 0 ||
+        h.version != kPixelsVersion || h.scale != scale || h.sourceSize != source.size ||
+        h.sourceTime != source.time || h.width <= 0 || h.height <= 0 || h.width > 32767 ||
+        h.height > 32767 ||
+        uint64_t(st.st_size) != sizeof h + uint64_t(h.width) * uint64_t(h.height) * 4) {
+        return std::nullopt;
+    }
+    return std::make_pair(int(h.width), int(h.height));
+}
+
+cairo_surface_t* readEntry(const std::string& entry, int width, int height) {
+    const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    bool ok = data && ::lseek(fd, sizeof(PixelsHeader), SEEK_SET) == off_t(sizeof(PixelsHeader));
+    if (ok && stride == width * 4) {
+        ok = readFully(fd, data, size_t(width) * height * 4);
+    } else {
+        for (int y = 0; ok && y < height; ++y) ok = readFully(fd, data + size_t(y) * stride, width * 4);
+    }
+    ::close(fd);
+    if (!ok) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+// Written to a temporary file that then takes the entry's place; nothing is kept on failure.
+void writeEntry(const std::string& entry, cairo_surface_t* surface, const SourceFile& source,
+                double scale) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(entry).parent_path(), ignored);
+    std::string pattern = entry + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return;
+    PixelsHeader h{};
+    std::memcpy(h.magic, kPixelsMagic, 4);
+    h.version = kPixelsVersion;
+    h.width = cairo_image_surface_get_width(surface);
+    h.height = cairo_image_surface_get_height(surface);
+    h.scale = scale;
+    h.sourceSize = source.size;
+    h.sourceTime = source.time;
+    bool ok = ::write(fd, &h, sizeof h) == ssize_t(sizeof h);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; ok && y < h.height; ++y) {
+        const size_t row = size_t(h.width) * 4;
+        ok = ::write(fd, data + size_t(y) * stride, row) == ssize_t(row);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(pattern.c_str(), entry.c_str()) != 0) std::remove(pattern.c_str());
 }
 
 // GdkPixbuf keeps 8-bit RGB(A), not premultiplied; Cairo wants premultiplied native-endian ARGB.
@@ -165,6 +314,49 @@ double scaleFromFileName(const std::string& path) {
 }
 
 }  // namespace
+
+// Named SVG pictures, drawn on first use and kept on disk when a folder is set.
+class NamedPictures {
+  public:
+    static ImagePtr svg(const std::string& path, const std::string& name, double scale) {
+        std::optional<SourceFile> source = sourceFile(path);
+        if (!source) return nullptr;
+        const std::string dir = diskCacheDir();
+        const std::string entry = dir.empty() ? std::string() : entryPath(dir, name, scale);
+        if (!entry.empty()) {
+            if (std::optional<std::pair<int, int>> size = entrySize(entry, *source, scale)) {
+                const auto [w, h] = *size;
+                return lazy(w, h, scale, [entry, path, w, h, scale]() -> cairo_surface_t* {
+                    if (cairo_surface_t* kept = readEntry(entry, w, h)) return kept;
+                    std::string bytes;  // the entry went away meanwhile
+                    std::optional<Svg> svg;
+                    if (readFile(path, bytes)) svg = parseSvg(bytes);
+                    return svg ? drawSvg(*svg, scale) : nullptr;
+                });
+            }
+        }
+        std::string bytes;
+        if (!readFile(path, bytes) || !looksLikeSvg(bytes)) return nullptr;
+        std::optional<Svg> svg = parseSvg(bytes);
+        if (!svg || svg->pixelWidth(scale) <= 0 || svg->pixelHeight(scale) <= 0) return nullptr;
+        return lazy(svg->pixelWidth(scale), svg->pixelHeight(scale), scale,
+                    [svg = *svg, entry, source = *source, scale]() -> cairo_surface_t* {
+                        cairo_surface_t* drawn = drawSvg(svg, scale);
+                        if (drawn && !entry.empty()) writeEntry(entry, drawn, source, scale);
+                        return drawn;
+                    });
+    }
+
+  private:
+    static ImagePtr lazy(int w, int h, double scale, Image::Drawer draw) {
+        return std::shared_ptr<const Image>(new Image(w, h, scale, std::move(draw)));
+    }
+};
+
+void Image::setNamedDiskCacheDirectory(std::string dir) {
+    std::lock_guard lock(gDiskCacheMutex);
+    gDiskCacheDir = std::move(dir);
+}
 
 void setScreenScale(double scale) {
     gScreenScale = scale > 0 ? scale : 1.0;
@@ -247,7 +439,7 @@ ImagePtr Image::named(const std::string& name) {
     ImagePtr image;
     if (ext.empty() || ext == "svg") {
         std::string path = dir + base + ".svg";
-        if (fileExists(path)) image = fromFile(path, screen);
+        if (fileExists(path)) image = NamedPictures::svg(path, base, screen);
     }
     if (!image && (ext.empty() || ext == "png")) {
         // The variant for the screen first, then the sharper ones, then the plain one.
@@ -290,26 +482,48 @@ ImagePtr Image::imageWithColor(const Color& color) {
 }
 
 Image::Image(cairo_surface_t* adoptedSurface, double scale)
-    : surface_(adoptedSurface), scale_(scale) {}
+    : surface_(adoptedSurface),
+      scale_(scale),
+      pixelWidth_(cairo_image_surface_get_width(adoptedSurface)),
+      pixelHeight_(cairo_image_surface_get_height(adoptedSurface)) {}
+
+Image::Image(int pixelWidth, int pixelHeight, double scale, Drawer draw)
+    : surface_(nullptr),
+      scale_(scale),
+      pixelWidth_(pixelWidth),
+      pixelHeight_(pixelHeight),
+      draw_(std::move(draw)) {}
 
 Image::~Image() {
-    cairo_surface_destroy(surface_);
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+cairo_surface_t* Image::surface() const {
+    std::call_once(drawn_, [this] {
+        if (!draw_) return;
+        cairo_surface_t* made = draw_();
+        draw_ = nullptr;
+        if (made && (cairo_image_surface_get_width(made) != pixelWidth_ ||
+                     cairo_image_surface_get_height(made) != pixelHeight_ ||
+                     cairo_image_surface_get_format(made) != CAIRO_FORMAT_ARGB32)) {
+            cairo_surface_destroy(made);
+            made = nullptr;
+        }
+        // Nothing could be drawn: a clear picture of the promised size.
+        surface_ = made ? made
+                        : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+    });
+    return surface_;
 }
 
 Size Image::size() const {
     return {pixelWidth() / scale_, pixelHeight() / scale_};
 }
-int Image::pixelWidth() const {
-    return cairo_image_surface_get_width(surface_);
-}
-int Image::pixelHeight() const {
-    return cairo_image_surface_get_height(surface_);
-}
 
 Color Image::colorAtPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return Color::clear();
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    int stride = cairo_image_surface_get_stride(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface());
+    int stride = cairo_image_surface_get_stride(surface());
     uint32_t px;
     std::memcpy(&px, data + size_t(y) * stride + size_t(x) * 4, 4);
     uint32_t a = px >> 24;
@@ -330,7 +544,7 @@ std::vector<std::uint8_t> Image::pngData() const {
         v->insert(v->end(), data, data + length);
         return CAIRO_STATUS_SUCCESS;
     };
-    if (cairo_surface_write_to_png_stream(surface_, write, &out) != CAIRO_STATUS_SUCCESS)
+    if (cairo_surface_write_to_png_stream(surface(), write, &out) != CAIRO_STATUS_SUCCESS)
         out.clear();
     return out;
 }
@@ -342,8 +556,8 @@ std::vector<std::uint8_t> Image::jpegData(double quality) const {
     if (!pixbuf) return {};
     guint8* dst = gdk_pixbuf_get_pixels(pixbuf);
     int dstStride = gdk_pixbuf_get_rowstride(pixbuf);
-    const unsigned char* src = cairo_image_surface_get_data(surface_);
-    int srcStride = cairo_image_surface_get_stride(surface_);
+    const unsigned char* src = cairo_image_surface_get_data(surface());
+    int srcStride = cairo_image_surface_get_stride(surface());
     for (int y = 0; y < h; ++y) {
         const auto* s = reinterpret_cast<const uint32_t*>(src + size_t(y) * srcStride);
         guint8* d = dst + size_t(y) * dstStride;
@@ -380,7 +594,7 @@ void Image::drawInRect(cairo_t* cr, const Rect& rect, double alpha) const {
     cairo_scale(cr, rect.width() / pw, rect.height() / ph);
     cairo_rectangle(cr, 0, 0, pw, ph);
     cairo_clip(cr);
-    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_set_source_surface(cr, surface(), 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
@@ -398,7 +612,7 @@ void Image::drawAtPoint(cairo_t* cr, Point p, double alpha) const {
 
 ImagePtr Image::withScale(double scale) const {
     if (!(scale > 0)) return nullptr;
-    return std::make_shared<Image>(cairo_surface_reference(surface_), scale);
+    return std::make_shared<Image>(cairo_surface_reference(surface()), scale);
 }
 
 Size Image::sizeOfCompressWithMaxLength(double maxLength) const {

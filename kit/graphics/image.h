@@ -1,12 +1,20 @@
 // Immutable bitmap images. An image holds a Cairo image surface (ARGB32, premultiplied) and a
 // scale; its size in points is its size in pixels divided by the scale. Images are shared as
 // ImagePtr and may be used from any thread.
+//
+// Pictures of the bundle drawn from SVG (Image::named) are drawn when their pixels are first
+// needed, not when they are named: a picture that is never shown costs only reading its file.
+// With a disk cache folder set, the pixels drawn are also kept there, and a later run reads them
+// back instead of drawing again, for as long as the SVG file keeps the size and modification time
+// it had.
 #pragma once
 
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,10 +52,13 @@ class Image {
 
     // A picture of the bundle by name (extension optional): "<name>.svg" rendered at the screen
     // scale, else the PNG variant nearest the screen scale ("<name>@3x.png", "<name>@2x.png",
-    // "<name>.png"), else "<name>.jpg". Null when there is none. Results are cached per name and
-    // screen scale.
+    // "<name>.png"), else "<name>.jpg". Null when there is none (or the SVG can't be read).
+    // Results are cached per name and screen scale.
     static ImagePtr named(const std::string& name);
     static void clearNamedCache();
+    // The folder where the pixels of named SVG pictures are kept between runs (one file per name
+    // and scale, made when first needed); empty (the default) keeps nothing on disk.
+    static void setNamedDiskCacheDirectory(std::string dir);
 
     // A 1 × 1 image at scale 1 whose pixel is the colour (alpha included).
     static ImagePtr imageWithColor(const Color& color);
@@ -59,10 +70,11 @@ class Image {
 
     Size size() const;  // points
     double scale() const { return scale_; }
-    int pixelWidth() const;
-    int pixelHeight() const;
-    // The image's pixels. Borrowed: valid while the image lives; never draw into it.
-    cairo_surface_t* surface() const { return surface_; }
+    int pixelWidth() const { return pixelWidth_; }
+    int pixelHeight() const { return pixelHeight_; }
+    // The image's pixels (drawn now if they have not been yet). Borrowed: valid while the image
+    // lives; never draw into it.
+    cairo_surface_t* surface() const;
 
     // The colour of one pixel, not premultiplied; clear outside the image.
     Color colorAtPixel(int x, int y) const;
@@ -94,8 +106,18 @@ class Image {
     ImagePtr applyResizingWithRect(Size size) const;
 
   private:
-    cairo_surface_t* surface_;
+    // An image of the given pixel size whose pixels `draw` makes on first use (an ARGB32 surface
+    // of that size; when it gives none, the image is transparent).
+    using Drawer = std::function<cairo_surface_t*()>;
+    Image(int pixelWidth, int pixelHeight, double scale, Drawer draw);
+    friend class NamedPictures;
+
+    mutable cairo_surface_t* surface_;
     double scale_;
+    int pixelWidth_;
+    int pixelHeight_;
+    mutable Drawer draw_;  // until the pixels are made
+    mutable std::once_flag drawn_;
 };
 
 }  // namespace kit

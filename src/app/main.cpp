@@ -194,6 +194,8 @@ extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, c
             std::make_shared<kit::SeededRandomSource>(*options->randomSeed));
     }
     configureScreen(*preset);
+    // The bundle's pictures, once drawn, are kept for the next start.
+    kit::Image::setNamedDiskCacheDirectory(kit::AppHome::cachesDir() + "/Pictures");
 
     if (options->headless || options->script || options->screenshot) {
         return runHeadless(*options, *preset);

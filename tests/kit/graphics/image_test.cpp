@@ -270,6 +270,57 @@ TEST_F(NamedImageTest, SvgIsRenderedAtTheScreenScale) {
     EXPECT_EQ(Image::named("halves")->pixelWidth(), 20);
 }
 
+// Pictures kept on disk: drawn when first needed, read back on a later run while the SVG file is
+// unchanged, drawn again when it changed or its entry is damaged.
+TEST_F(NamedImageTest, DrawnSvgPicturesAreKeptOnDiskWhileTheirFileIsUnchanged) {
+    namespace fs = std::filesystem;
+    const fs::path svg = dir_ / "images" / "halves.svg";
+    const fs::path kept = dir_ / "cache" / "halves@2x.pixels";
+    std::ofstream(svg) << kSvg;
+    kit::setScreenScale(2);
+    Image::setNamedDiskCacheDirectory((dir_ / "cache").string());
+
+    ImagePtr image = Image::named("halves");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 20);  // known before it is drawn
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(colorNear(image->colorAtPoint({2, 2}), Color::red()));
+    ASSERT_TRUE(fs::exists(kept));
+
+    // The kept pixels are what a later run shows: made green here to tell them apart.
+    auto paintKept = [&](uint32_t argb) {
+        std::fstream file(kept, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-std::streamoff(20 * 20 * 4), std::ios::end);
+        for (int i = 0; i < 20 * 20; ++i) file.write(reinterpret_cast<const char*>(&argb), 4);
+    };
+    paintKept(0xff00ff00);
+    Image::clearNamedCache();
+    EXPECT_TRUE(colorNear(Image::named("halves")->colorAtPoint({2, 2}), Color::green()));
+
+    // Another file (here: another size) is drawn again, and kept anew.
+    std::ofstream(svg) << std::string(kSvg) << "<!-- changed -->\n";
+    Image::clearNamedCache();
+    EXPECT_TRUE(colorNear(Image::named("halves")->colorAtPoint({2, 2}), Color::red()));
+    paintKept(0xff00ff00);
+    Image::clearNamedCache();
+    EXPECT_TRUE(colorNear(Image::named("halves")->colorAtPoint({2, 2}), Color::green()));
+
+    // A damaged entry or one for another scale is not used.
+    fs::resize_file(kept, fs::file_size(kept) - 4);
+    Image::clearNamedCache();
+    EXPECT_TRUE(colorNear(Image::named("halves")->colorAtPoint({2, 2}), Color::red()));
+    kit::setScreenScale(3);
+    EXPECT_EQ(Image::named("halves")->pixelWidth(), 30);
+    EXPECT_TRUE(colorNear(Image::named("halves")->colorAtPoint({2, 2}), Color::red()));
+    EXPECT_TRUE(fs::exists(dir_ / "cache" / "halves@3x.pixels"));
+
+    Image::setNamedDiskCacheDirectory("");
+    Image::clearNamedCache();
+    fs::remove_all(dir_ / "cache");
+    EXPECT_TRUE(colorNear(Image::named("halves")->colorAtPoint({2, 2}), Color::red()));
+    EXPECT_FALSE(fs::exists(dir_ / "cache"));  // nothing kept without a folder
+}
+
 TEST_F(NamedImageTest, FromFileReadsTheScaleFromTheName) {
     writePng("tile@2x.png", Color::red(), 8);
     writePng("tile.png", Color::red(), 8);
