@@ -151,11 +151,11 @@ class CollectSink : public net_detail::TransferSink {
 
 }  // namespace
 
-HttpTask::HttpTask(Private, HttpRequest request) : request_(std::move(request)) {}
+HttpTask::HttpTask(MakeKey, HttpRequest request) : request_(std::move(request)) {}
 
 std::shared_ptr<HttpTask> HttpTask::start(HttpRequest request,
                                           std::weak_ptr<HttpTaskDelegate> delegate) {
-    auto task = std::make_shared<HttpTask>(Private{}, request);
+    auto task = kit::make<HttpTask>(request);
     task->delegate_ = std::move(delegate);
     auto id = net_detail::startTransfer(std::move(request), std::make_shared<DelegateSink>(task));
     HttpTaskAccess::setTransfer(*task, id);
@@ -164,7 +164,7 @@ std::shared_ptr<HttpTask> HttpTask::start(HttpRequest request,
 
 std::shared_ptr<HttpTask> HttpTask::fetch(HttpRequest request, Completion completion,
                                           CompletionQueue queue) {
-    auto task = std::make_shared<HttpTask>(Private{}, request);
+    auto task = kit::make<HttpTask>(request);
     auto id = net_detail::startTransfer(
         std::move(request), std::make_shared<CollectSink>(task, std::move(completion), queue));
     HttpTaskAccess::setTransfer(*task, id);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kit/foundation/error.h"
+#include "kit/foundation/make.h"
 #include "kit/net/url_error.h"
 
 namespace kit {
@@ -108,8 +109,7 @@ class HttpTask : public std::enable_shared_from_this<HttpTask> {
     const HttpRequest& request() const { return request_; }
 
     // Internal: reached only through start and fetch.
-    struct Private {};
-    HttpTask(Private, HttpRequest request);
+    HttpTask(MakeKey, HttpRequest request);
 
   private:
     friend struct HttpTaskAccess;

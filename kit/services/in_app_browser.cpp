@@ -70,7 +70,8 @@ ImagePtr iconImage(Icon icon) {
 
 }  // namespace
 
-InAppBrowser::InAppBrowser(std::string url) : url_(std::move(url)) {}
+InAppBrowser::InAppBrowser(MakeKey key, std::string url)
+    : ViewController(key), url_(std::move(url)) {}
 
 InAppBrowser::~InAppBrowser() = default;
 

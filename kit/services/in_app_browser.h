@@ -36,10 +36,8 @@ using InAppBrowserPtr = std::shared_ptr<InAppBrowser>;
 
 class InAppBrowser : public ViewController, public WebViewDelegate {
   public:
-    static InAppBrowserPtr make(std::string url) {
-        return std::make_shared<InAppBrowser>(std::move(url));
-    }
-    explicit InAppBrowser(std::string url);
+    static InAppBrowserPtr make(std::string url) { return kit::make<InAppBrowser>(std::move(url)); }
+    InAppBrowser(MakeKey key, std::string url);
     ~InAppBrowser() override;
 
     // The address the browser was made for (the text as given).

@@ -56,7 +56,7 @@ const char* toString(QQSendResult result) {
 
 std::shared_ptr<QQAuth> QQAuth::create(const std::string& appId,
                                        std::weak_ptr<QQAuthDelegate> delegate) {
-    auto auth = std::make_shared<QQAuth>(appId, std::move(delegate));
+    auto auth = kit::make<QQAuth>(appId, std::move(delegate));
     QQState& s = state();
     {
         std::lock_guard lock(s.mutex);

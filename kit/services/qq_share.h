@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/make.h"
 #include "kit/services/call_log.h"
 
 namespace kit {
@@ -55,7 +56,7 @@ class QQAuth : public std::enable_shared_from_this<QQAuth> {
     // True when asked.
     bool requestMorePermissions(const std::vector<std::string>& permissions);
 
-    QQAuth(std::string appId, std::weak_ptr<QQAuthDelegate> delegate)
+    QQAuth(MakeKey, std::string appId, std::weak_ptr<QQAuthDelegate> delegate)
         : appId_(std::move(appId)), delegate_(std::move(delegate)) {}
 
   private:

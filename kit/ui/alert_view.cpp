@@ -26,15 +26,15 @@ AlertViewPtr AlertView::make(std::string title, std::string message,
                              const std::shared_ptr<AlertViewDelegate>& delegate,
                              std::optional<std::string> cancelButtonTitle,
                              std::vector<std::string> otherButtonTitles) {
-    return std::make_shared<AlertView>(std::move(title), std::move(message), delegate,
-                                       std::move(cancelButtonTitle), std::move(otherButtonTitles));
+    return kit::make<AlertView>(std::move(title), std::move(message), delegate,
+                                std::move(cancelButtonTitle), std::move(otherButtonTitles));
 }
 
-AlertView::AlertView(std::string title, std::string message,
+AlertView::AlertView(MakeKey key, std::string title, std::string message,
                      const std::shared_ptr<AlertViewDelegate>& delegate,
                      std::optional<std::string> cancelButtonTitle,
                      std::vector<std::string> otherButtonTitles)
-    : View(Screen::main().bounds()),
+    : View(key, Screen::main().bounds()),
       title_(std::move(title)),
       message_(std::move(message)),
       delegate_(delegate) {

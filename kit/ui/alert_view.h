@@ -42,7 +42,7 @@ class AlertView : public View {
                              const std::shared_ptr<AlertViewDelegate>& delegate,
                              std::optional<std::string> cancelButtonTitle,
                              std::vector<std::string> otherButtonTitles = {});
-    AlertView(std::string title, std::string message,
+    AlertView(MakeKey key, std::string title, std::string message,
               const std::shared_ptr<AlertViewDelegate>& delegate,
               std::optional<std::string> cancelButtonTitle,
               std::vector<std::string> otherButtonTitles = {});

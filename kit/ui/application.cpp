@@ -27,14 +27,14 @@ struct Application::TouchState {
     bool ending = false;  // its last event is being delivered
 };
 
-Application::Application() = default;
+Application::Application(MakeKey key) : Responder(key) {}
 
 Application& Application::shared() {
     return *sharedPtr();
 }
 
 std::shared_ptr<Application> Application::sharedPtr() {
-    static const std::shared_ptr<Application> app = std::make_shared<Application>();
+    static const std::shared_ptr<Application> app = kit::make<Application>();
     return app;
 }
 

@@ -122,7 +122,7 @@ class Application : public Responder {
     // Forgets windows, delegate, touches and state (tests).
     void reset();
 
-    Application();
+    explicit Application(MakeKey key);
 
   private:
     friend class Window;

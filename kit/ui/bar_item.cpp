@@ -3,21 +3,21 @@
 namespace kit {
 
 BarButtonItemPtr BarButtonItem::withTitle(std::string title, Action action) {
-    auto item = std::make_shared<BarButtonItem>();
+    auto item = kit::make<BarButtonItem>();
     item->title_ = std::move(title);
     item->action_ = std::move(action);
     return item;
 }
 
 BarButtonItemPtr BarButtonItem::withImage(ImagePtr image, Action action) {
-    auto item = std::make_shared<BarButtonItem>();
+    auto item = kit::make<BarButtonItem>();
     item->image_ = std::move(image);
     item->action_ = std::move(action);
     return item;
 }
 
 BarButtonItemPtr BarButtonItem::withSystemItem(BarButtonSystemItem system, double width) {
-    auto item = std::make_shared<BarButtonItem>();
+    auto item = kit::make<BarButtonItem>();
     item->space_ = true;
     item->flexible_ = system == BarButtonSystemItem::FlexibleSpace;
     item->width_ = width;

@@ -25,7 +25,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     using Action = std::function<void(BarButtonItem&)>;
 
     static BarButtonItemPtr withCustomView(ViewPtr view) {
-        auto item = std::make_shared<BarButtonItem>();
+        auto item = kit::make<BarButtonItem>();
         item->setCustomView(std::move(view));
         return item;
     }
@@ -35,7 +35,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     // its width.
     static BarButtonItemPtr withSystemItem(BarButtonSystemItem item, double width = 0);
 
-    BarButtonItem() = default;
+    explicit BarButtonItem(MakeKey) {}
     virtual ~BarButtonItem() = default;
 
     const ViewPtr& customView() const { return customView_; }

@@ -36,7 +36,8 @@ void drawTinted(cairo_t* cr, const Image& image, const Rect& rect, const Color& 
 
 }  // namespace
 
-Button::Button(ButtonType type, const Rect& frame) : Control(frame), type_(type) {}
+Button::Button(MakeKey key, ButtonType type, const Rect& frame)
+    : Control(key, frame), type_(type) {}
 
 Button::~Button() = default;
 

@@ -35,10 +35,10 @@ using ButtonPtr = std::shared_ptr<Button>;
 class Button : public Control {
   public:
     static ButtonPtr make(ButtonType type = ButtonType::Custom, const Rect& frame = {}) {
-        return std::make_shared<Button>(type, frame);
+        return kit::make<Button>(type, frame);
     }
-    explicit Button(ButtonType type = ButtonType::Custom, const Rect& frame = {});
-    explicit Button(const Rect& frame) : Button(ButtonType::Custom, frame) {}
+    explicit Button(MakeKey key, ButtonType type = ButtonType::Custom, const Rect& frame = {});
+    Button(MakeKey key, const Rect& frame) : Button(key, ButtonType::Custom, frame) {}
     ~Button() override;
 
     ButtonType buttonType() const { return type_; }

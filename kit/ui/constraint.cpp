@@ -23,8 +23,7 @@ LayoutConstraintPtr LayoutConstraint::make(const std::shared_ptr<View>& item,
                                            const std::shared_ptr<View>& item2,
                                            LayoutAttribute attribute2, double multiplier,
                                            double constant) {
-    return std::make_shared<LayoutConstraint>(item, attribute, item2, attribute2, multiplier,
-                                              constant);
+    return kit::make<LayoutConstraint>(item, attribute, item2, attribute2, multiplier, constant);
 }
 
 LayoutConstraintPtr LayoutConstraint::make(const std::shared_ptr<View>& item,
@@ -32,9 +31,9 @@ LayoutConstraintPtr LayoutConstraint::make(const std::shared_ptr<View>& item,
     return make(item, attribute, nullptr, LayoutAttribute::NotAnAttribute, 1, constant);
 }
 
-LayoutConstraint::LayoutConstraint(const std::shared_ptr<View>& item, LayoutAttribute attribute,
-                                   const std::shared_ptr<View>& item2, LayoutAttribute attribute2,
-                                   double multiplier, double constant)
+LayoutConstraint::LayoutConstraint(MakeKey, const std::shared_ptr<View>& item,
+                                   LayoutAttribute attribute, const std::shared_ptr<View>& item2,
+                                   LayoutAttribute attribute2, double multiplier, double constant)
     : first_(item),
       firstAttribute_(attribute),
       second_(item2),

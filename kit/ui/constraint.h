@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "kit/foundation/make.h"
+
 namespace kit {
 
 class View;
@@ -45,7 +47,7 @@ class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
     static LayoutConstraintPtr make(const std::shared_ptr<View>& item, LayoutAttribute attribute,
                                     double constant);
 
-    LayoutConstraint(const std::shared_ptr<View>& item, LayoutAttribute attribute,
+    LayoutConstraint(MakeKey, const std::shared_ptr<View>& item, LayoutAttribute attribute,
                      const std::shared_ptr<View>& item2, LayoutAttribute attribute2,
                      double multiplier, double constant);
 

@@ -4,7 +4,7 @@
 
 namespace kit {
 
-Control::Control(const Rect& frame) : View(frame) {}
+Control::Control(MakeKey key, const Rect& frame) : View(key, frame) {}
 
 Control::~Control() = default;
 

@@ -81,7 +81,7 @@ class Control : public View {
     // Points around the bounds within which a touch still counts as inside.
     static constexpr double kTouchTolerance = 70;
 
-    explicit Control(const Rect& frame = {});
+    explicit Control(MakeKey key, const Rect& frame = {});
     ~Control() override;
 
     // ---- Target-action ----

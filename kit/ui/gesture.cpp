@@ -48,7 +48,7 @@ double distance(Point a, Point b) {
 
 }  // namespace
 
-GestureRecognizer::GestureRecognizer(Action action) {
+GestureRecognizer::GestureRecognizer(MakeKey, Action action) {
     addAction(std::move(action));
 }
 
@@ -276,11 +276,12 @@ void GestureRecognizer::forgetAll() {
 
 // ---- Tap ----
 
-TapGestureRecognizer::TapGestureRecognizer(std::function<void(TapGestureRecognizer&)> action)
-    : GestureRecognizer(action ? Action([action](GestureRecognizer& g) {
-          action(static_cast<TapGestureRecognizer&>(g));
-      })
-                               : Action{}) {}
+TapGestureRecognizer::TapGestureRecognizer(MakeKey key,
+                                           std::function<void(TapGestureRecognizer&)> action)
+    : GestureRecognizer(key, action ? Action([action](GestureRecognizer& g) {
+                            action(static_cast<TapGestureRecognizer&>(g));
+                        })
+                                    : Action{}) {}
 
 void TapGestureRecognizer::cancelTimer() {
     if (timer_) RunLoop::main().cancelTimer(timer_);
@@ -341,11 +342,11 @@ void TapGestureRecognizer::reset() {
 // ---- Long press ----
 
 LongPressGestureRecognizer::LongPressGestureRecognizer(
-    std::function<void(LongPressGestureRecognizer&)> action)
-    : GestureRecognizer(action ? Action([action](GestureRecognizer& g) {
-          action(static_cast<LongPressGestureRecognizer&>(g));
-      })
-                               : Action{}) {}
+    MakeKey key, std::function<void(LongPressGestureRecognizer&)> action)
+    : GestureRecognizer(key, action ? Action([action](GestureRecognizer& g) {
+                            action(static_cast<LongPressGestureRecognizer&>(g));
+                        })
+                                    : Action{}) {}
 
 void LongPressGestureRecognizer::cancelTimer() {
     if (timer_) RunLoop::main().cancelTimer(timer_);
@@ -415,11 +416,12 @@ void LongPressGestureRecognizer::reset() {
 
 // ---- Pan ----
 
-PanGestureRecognizer::PanGestureRecognizer(std::function<void(PanGestureRecognizer&)> action)
-    : GestureRecognizer(action ? Action([action](GestureRecognizer& g) {
-          action(static_cast<PanGestureRecognizer&>(g));
-      })
-                               : Action{}) {}
+PanGestureRecognizer::PanGestureRecognizer(MakeKey key,
+                                           std::function<void(PanGestureRecognizer&)> action)
+    : GestureRecognizer(key, action ? Action([action](GestureRecognizer& g) {
+                            action(static_cast<PanGestureRecognizer&>(g));
+                        })
+                                    : Action{}) {}
 
 Point PanGestureRecognizer::centroid() const {
     const std::vector<Touch>& list = touches();

@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "kit/foundation/make.h"
 #include "kit/graphics/geometry.h"
 #include "kit/ui/touch.h"
 
@@ -50,7 +51,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   public:
     using Action = std::function<void(GestureRecognizer&)>;
 
-    explicit GestureRecognizer(Action action = {});
+    explicit GestureRecognizer(MakeKey key, Action action = {});
     virtual ~GestureRecognizer();
     GestureRecognizer(const GestureRecognizer&) = delete;
     GestureRecognizer& operator=(const GestureRecognizer&) = delete;
@@ -129,7 +130,8 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
 // times, close together in time (0.35 s between taps) and without moving more than 10 points.
 class TapGestureRecognizer : public GestureRecognizer {
   public:
-    explicit TapGestureRecognizer(std::function<void(TapGestureRecognizer&)> action = {});
+    explicit TapGestureRecognizer(MakeKey key,
+                                  std::function<void(TapGestureRecognizer&)> action = {});
 
     int numberOfTapsRequired() const { return tapsRequired_; }
     void setNumberOfTapsRequired(int n) { tapsRequired_ = n; }
@@ -158,7 +160,7 @@ class TapGestureRecognizer : public GestureRecognizer {
 class LongPressGestureRecognizer : public GestureRecognizer {
   public:
     explicit LongPressGestureRecognizer(
-        std::function<void(LongPressGestureRecognizer&)> action = {});
+        MakeKey key, std::function<void(LongPressGestureRecognizer&)> action = {});
 
     double minimumPressDuration() const { return minimumPressDuration_; }
     void setMinimumPressDuration(double seconds) { minimumPressDuration_ = seconds; }
@@ -187,7 +189,8 @@ class LongPressGestureRecognizer : public GestureRecognizer {
 // was last set).
 class PanGestureRecognizer : public GestureRecognizer {
   public:
-    explicit PanGestureRecognizer(std::function<void(PanGestureRecognizer&)> action = {});
+    explicit PanGestureRecognizer(MakeKey key,
+                                  std::function<void(PanGestureRecognizer&)> action = {});
 
     int minimumNumberOfTouches() const { return minTouches_; }
     void setMinimumNumberOfTouches(int n) { minTouches_ = n; }

@@ -24,7 +24,7 @@ void GradientLayer::setEndPoint(Point p) {
 }
 
 LayerPtr GradientLayer::makePresentationCopy() const {
-    auto copy = std::make_shared<GradientLayer>();
+    auto copy = kit::make<GradientLayer>();
     copyPropertiesTo(*copy);
     copy->g_ = g_;
     return copy;

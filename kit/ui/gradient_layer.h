@@ -14,7 +14,8 @@ using GradientLayerPtr = std::shared_ptr<GradientLayer>;
 
 class GradientLayer : public Layer {
   public:
-    static GradientLayerPtr make() { return std::make_shared<GradientLayer>(); }
+    static GradientLayerPtr make() { return kit::make<GradientLayer>(); }
+    using Layer::Layer;
 
     const std::vector<Color>& colors() const { return g_.colors; }
     void setColors(std::vector<Color> colors);

@@ -43,12 +43,12 @@ Rect rectForContentMode(ContentMode mode, Size imageSize, const Rect& bounds) {
 
 ImageViewPtr ImageView::make(ImagePtr image) {
     Size size = image ? image->size() : Size{};
-    auto view = std::make_shared<ImageView>(Rect({0, 0}, size));
+    auto view = kit::make<ImageView>(Rect({0, 0}, size));
     view->setImage(std::move(image));
     return view;
 }
 
-ImageView::ImageView(const Rect& frame) : View(frame) {
+ImageView::ImageView(MakeKey key, const Rect& frame) : View(key, frame) {
     setUserInteractionEnabled(false);
 }
 

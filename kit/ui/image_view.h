@@ -34,10 +34,10 @@ using ImageViewPtr = std::shared_ptr<ImageView>;
 
 class ImageView : public View {
   public:
-    static ImageViewPtr make(const Rect& frame = {}) { return std::make_shared<ImageView>(frame); }
+    static ImageViewPtr make(const Rect& frame = {}) { return kit::make<ImageView>(frame); }
     // A view of the image's size at (0, 0) showing it.
     static ImageViewPtr make(ImagePtr image);
-    explicit ImageView(const Rect& frame = {});
+    explicit ImageView(MakeKey key, const Rect& frame = {});
     ~ImageView() override;
 
     const ImagePtr& image() const { return image_; }

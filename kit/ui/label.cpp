@@ -2,7 +2,7 @@
 
 namespace kit {
 
-Label::Label(const Rect& frame) : View(frame) {
+Label::Label(MakeKey key, const Rect& frame) : View(key, frame) {
     style_.font = Font::systemFont(17);
     style_.color = Color::black();
     style_.alignment = TextAlignment::Left;

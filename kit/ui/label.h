@@ -19,8 +19,8 @@ using LabelPtr = std::shared_ptr<Label>;
 
 class Label : public View {
   public:
-    static LabelPtr make(const Rect& frame = {}) { return std::make_shared<Label>(frame); }
-    explicit Label(const Rect& frame = {});
+    static LabelPtr make(const Rect& frame = {}) { return kit::make<Label>(frame); }
+    explicit Label(MakeKey key, const Rect& frame = {});
     ~Label() override;
 
     const std::string& text() const { return text_; }

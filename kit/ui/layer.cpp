@@ -411,7 +411,7 @@ bool Layer::setValueForKeyPath(const std::string& k, const AnimValue& v) {
 // ---- Presentation ----
 
 LayerPtr Layer::makePresentationCopy() const {
-    auto copy = std::make_shared<Layer>();
+    auto copy = kit::make<Layer>();
     copyPropertiesTo(*copy);
     return copy;
 }

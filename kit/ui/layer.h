@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/make.h"
 #include "kit/graphics/color.h"
 #include "kit/graphics/geometry.h"
 #include "kit/graphics/image.h"
@@ -35,8 +36,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
     // image and below its sublayers. `bounds` is the layer's (presentation) bounds.
     using DrawHandler = std::function<void(cairo_t* cr, const Rect& bounds)>;
 
-    static LayerPtr make() { return std::make_shared<Layer>(); }
-    Layer() = default;
+    static LayerPtr make() { return kit::make<Layer>(); }
+    explicit Layer(MakeKey) {}
     virtual ~Layer();
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;

@@ -46,7 +46,7 @@ void NavigationItem::setHidesBackButton(bool hides, bool) {
 // ---------------------------------------------------------------------------------------------
 // BarBase
 
-BarBase::BarBase(const Rect& frame) : View(frame), tint_(kSystemTint) {}
+BarBase::BarBase(MakeKey key, const Rect& frame) : View(key, frame), tint_(kSystemTint) {}
 
 void BarBase::setTranslucent(bool translucent) {
     translucent_ = translucent;
@@ -116,7 +116,7 @@ std::shared_ptr<Button> BarBase::makeItemButton(const BarButtonItemPtr& item) {
 // ---------------------------------------------------------------------------------------------
 // NavigationBar
 
-NavigationBar::NavigationBar(const Rect& frame) : BarBase(frame) {}
+NavigationBar::NavigationBar(MakeKey key, const Rect& frame) : BarBase(key, frame) {}
 
 NavigationBar::~NavigationBar() {
     if (top_) top_->setChangeHandler(nullptr);
@@ -225,7 +225,7 @@ void NavigationBar::layoutSubviews() {
 // ---------------------------------------------------------------------------------------------
 // Toolbar
 
-Toolbar::Toolbar(const Rect& frame) : BarBase(frame) {
+Toolbar::Toolbar(MakeKey key, const Rect& frame) : BarBase(key, frame) {
     topLine_ = true;
 }
 

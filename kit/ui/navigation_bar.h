@@ -46,8 +46,8 @@ struct TitleTextAttributes {
 
 class NavigationItem : public std::enable_shared_from_this<NavigationItem> {
   public:
-    NavigationItem() = default;
-    explicit NavigationItem(std::string title) : title_(std::move(title)) {}
+    explicit NavigationItem(MakeKey) {}
+    NavigationItem(MakeKey, std::string title) : title_(std::move(title)) {}
 
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
@@ -82,7 +82,7 @@ class BarBase : public View {
   public:
     static constexpr double kHeight = 44;
 
-    explicit BarBase(const Rect& frame = {});
+    explicit BarBase(MakeKey key, const Rect& frame = {});
 
     bool isTranslucent() const { return translucent_; }
     void setTranslucent(bool translucent);
@@ -118,7 +118,7 @@ class NavigationBar : public BarBase {
   public:
     static constexpr double kItemMargin = 16;
 
-    explicit NavigationBar(const Rect& frame = {});
+    explicit NavigationBar(MakeKey key, const Rect& frame = {});
     ~NavigationBar() override;
 
     const TitleTextAttributes& titleTextAttributes() const { return titleAttributes_; }
@@ -161,7 +161,7 @@ class Toolbar : public BarBase {
   public:
     static constexpr double kItemMargin = 12;
 
-    explicit Toolbar(const Rect& frame = {});
+    explicit Toolbar(MakeKey key, const Rect& frame = {});
     ~Toolbar() override;
 
     const std::vector<BarButtonItemPtr>& items() const { return items_; }

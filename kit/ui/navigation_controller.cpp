@@ -8,16 +8,16 @@
 namespace kit {
 
 NavigationControllerPtr NavigationController::make(ViewControllerPtr root) {
-    auto nav = std::make_shared<NavigationController>(std::move(root));
+    auto nav = kit::make<NavigationController>(std::move(root));
     nav->adopt();
     return nav;
 }
 
-NavigationController::NavigationController(ViewControllerPtr root)
-    : bar_(std::make_shared<NavigationBar>(
+NavigationController::NavigationController(MakeKey key, ViewControllerPtr root)
+    : ViewController(key),
+      bar_(kit::make<NavigationBar>(
           Rect(0, kStatusBarHeight, Screen::main().bounds().width(), NavigationBar::kHeight))),
-      toolbar_(std::make_shared<Toolbar>(
-          Rect(0, 0, Screen::main().bounds().width(), Toolbar::kHeight))) {
+      toolbar_(kit::make<Toolbar>(Rect(0, 0, Screen::main().bounds().width(), Toolbar::kHeight))) {
     if (root) stack_.push_back(std::move(root));
     toolbar_->setHidden(true);
 }

@@ -36,7 +36,7 @@ class NavigationController : public ViewController {
 
     static NavigationControllerPtr make(ViewControllerPtr root = nullptr);
     // Prefer make(): a controller made directly takes its root as child on first use.
-    explicit NavigationController(ViewControllerPtr root = nullptr);
+    explicit NavigationController(MakeKey key, ViewControllerPtr root = nullptr);
     ~NavigationController() override;
 
     // ---- The stack ----

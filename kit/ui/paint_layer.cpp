@@ -28,7 +28,7 @@ struct PaintLayer::Canvas {
     bool painted = false;
 };
 
-PaintLayer::PaintLayer() = default;
+PaintLayer::PaintLayer(MakeKey key) : Layer(key) {}
 PaintLayer::~PaintLayer() = default;
 
 void PaintLayer::setContentsScale(double scale) {
@@ -155,7 +155,7 @@ bool PaintLayer::paintSourceThroughPainting(cairo_t* cr) const {
 }
 
 LayerPtr PaintLayer::makePresentationCopy() const {
-    auto copy = std::make_shared<PaintLayer>();
+    auto copy = kit::make<PaintLayer>();
     copyPropertiesTo(*copy);
     copy->contentsScale_ = contentsScale_;
     copy->style_ = style_;

@@ -28,8 +28,8 @@ using PaintLayerPtr = std::shared_ptr<PaintLayer>;
 
 class PaintLayer : public Layer {
   public:
-    static PaintLayerPtr make() { return std::make_shared<PaintLayer>(); }
-    PaintLayer();
+    static PaintLayerPtr make() { return kit::make<PaintLayer>(); }
+    explicit PaintLayer(MakeKey key);
     ~PaintLayer() override;
 
     // Pixels per point of the bitmap; 0 (the default) is the screen's scale.

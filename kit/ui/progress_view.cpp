@@ -6,8 +6,8 @@
 
 namespace kit {
 
-ProgressView::ProgressView(const Rect& frame, ProgressViewStyle style)
-    : View(frame),
+ProgressView::ProgressView(MakeKey key, const Rect& frame, ProgressViewStyle style)
+    : View(key, frame),
       style_(style),
       progressTint_(Color::rgba(0, 122.0 / 255, 1)),
       trackTint_(style == ProgressViewStyle::Bar

@@ -26,10 +26,8 @@ class ProgressView : public View {
     static constexpr double kBarHeight = 2;
     static constexpr double kAnimationDuration = 0.25;
 
-    static ProgressViewPtr make(const Rect& frame = {}) {
-        return std::make_shared<ProgressView>(frame);
-    }
-    explicit ProgressView(const Rect& frame = {},
+    static ProgressViewPtr make(const Rect& frame = {}) { return kit::make<ProgressView>(frame); }
+    explicit ProgressView(MakeKey key, const Rect& frame = {},
                           ProgressViewStyle style = ProgressViewStyle::Default);
     ~ProgressView() override;
 

@@ -26,8 +26,9 @@ LabelPtr makeStateLabel(double fontSize) {
 
 // ---- RefreshControl ----
 
-RefreshControl::RefreshControl(const Rect& frame, std::map<RefreshState, std::string> defaultTitles)
-    : View(frame),
+RefreshControl::RefreshControl(MakeKey key, const Rect& frame,
+                               std::map<RefreshState, std::string> defaultTitles)
+    : View(key, frame),
       stateLabel_(makeStateLabel(kLabelFontSize)),
       defaultTitles_(std::move(defaultTitles)) {
     setBackgroundColor(Color::clear());
@@ -88,13 +89,14 @@ void RefreshControl::layoutSubviews() {
 // ---- RefreshHeader ----
 
 std::shared_ptr<RefreshHeader> RefreshHeader::make(Action action) {
-    return std::make_shared<RefreshHeader>(std::move(action));
+    return kit::make<RefreshHeader>(std::move(action));
 }
 
-RefreshHeader::RefreshHeader(Action action)
-    : RefreshControl(Rect(0, -kHeight, 0, kHeight), {{RefreshState::Idle, "下拉刷新"},
-                                                     {RefreshState::Pulling, "松开刷新"},
-                                                     {RefreshState::Refreshing, "刷新中…"}}),
+RefreshHeader::RefreshHeader(MakeKey key, Action action)
+    : RefreshControl(key, Rect(0, -kHeight, 0, kHeight),
+                     {{RefreshState::Idle, "下拉刷新"},
+                      {RefreshState::Pulling, "松开刷新"},
+                      {RefreshState::Refreshing, "刷新中…"}}),
       lastUpdatedTimeLabel_(makeStateLabel(kTimeFontSize)) {
     setRefreshingAction(std::move(action));
     showLastUpdated();
@@ -179,14 +181,15 @@ void RefreshHeader::stateDidChange(RefreshState old, RefreshState now) {
 // ---- RefreshFooter ----
 
 std::shared_ptr<RefreshFooter> RefreshFooter::make(Action action) {
-    return std::make_shared<RefreshFooter>(std::move(action));
+    return kit::make<RefreshFooter>(std::move(action));
 }
 
-RefreshFooter::RefreshFooter(Action action)
-    : RefreshControl(Rect(0, 0, 0, kHeight), {{RefreshState::Idle, "上拉加载更多"},
-                                              {RefreshState::Pulling, "上拉加载更多"},
-                                              {RefreshState::Refreshing, "加载中…"},
-                                              {RefreshState::NoMoreData, "没有更多内容了"}}) {
+RefreshFooter::RefreshFooter(MakeKey key, Action action)
+    : RefreshControl(key, Rect(0, 0, 0, kHeight),
+                     {{RefreshState::Idle, "上拉加载更多"},
+                      {RefreshState::Pulling, "上拉加载更多"},
+                      {RefreshState::Refreshing, "加载中…"},
+                      {RefreshState::NoMoreData, "没有更多内容了"}}) {
     setRefreshingAction(std::move(action));
 }
 

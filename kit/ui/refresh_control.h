@@ -66,7 +66,8 @@ class RefreshControl : public View {
     void layoutSubviews() override;
 
   protected:
-    RefreshControl(const Rect& frame, std::map<RefreshState, std::string> defaultTitles);
+    RefreshControl(MakeKey key, const Rect& frame,
+                   std::map<RefreshState, std::string> defaultTitles);
     // Changes the state and the label; a change to Refreshing runs the action afterwards.
     virtual void setState(RefreshState state);
     // What a change of state does to the scroll view (before the action runs).
@@ -88,7 +89,7 @@ class RefreshHeader : public RefreshControl {
     static constexpr double kHeight = 54;
 
     static std::shared_ptr<RefreshHeader> make(Action action = {});
-    explicit RefreshHeader(Action action = {});
+    explicit RefreshHeader(MakeKey key, Action action = {});
 
     // "最后更新：HH:mm", or "最后更新：无记录" before the first refresh has ended.
     const LabelPtr& lastUpdatedTimeLabel() const { return lastUpdatedTimeLabel_; }
@@ -123,7 +124,7 @@ class RefreshFooter : public RefreshControl {
     static constexpr double kHeight = 44;
 
     static std::shared_ptr<RefreshFooter> make(Action action = {});
-    explicit RefreshFooter(Action action = {});
+    explicit RefreshFooter(MakeKey key, Action action = {});
 
     // Ends refreshing in NoMoreData: it no longer starts by itself.
     void endRefreshingWithNoMoreData();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "kit/foundation/make.h"
 #include "kit/ui/touch.h"
 
 namespace kit {
@@ -20,7 +21,7 @@ enum class EventSubtype { None = 0, MotionShake = 1 };
 
 class Responder : public std::enable_shared_from_this<Responder> {
   public:
-    Responder() = default;
+    explicit Responder(MakeKey) {}
     virtual ~Responder();
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;

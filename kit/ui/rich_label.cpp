@@ -2,7 +2,7 @@
 
 namespace kit {
 
-RichLabel::RichLabel(const Rect& frame) : View(frame) {
+RichLabel::RichLabel(MakeKey key, const Rect& frame) : View(key, frame) {
     style_.font = Font::systemFont(15);
     style_.color = Color::black();
     style_.numberOfLines = 0;

@@ -20,8 +20,8 @@ using RichLabelPtr = std::shared_ptr<RichLabel>;
 
 class RichLabel : public View {
   public:
-    static RichLabelPtr make(const Rect& frame = {}) { return std::make_shared<RichLabel>(frame); }
-    explicit RichLabel(const Rect& frame = {});
+    static RichLabelPtr make(const Rect& frame = {}) { return kit::make<RichLabel>(frame); }
+    explicit RichLabel(MakeKey key, const Rect& frame = {});
     ~RichLabel() override;
 
     // The markup as given.

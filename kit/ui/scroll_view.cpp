@@ -42,7 +42,7 @@ class ScrollView::PanDelegate : public GestureRecognizerDelegate {
     ScrollView* owner_;
 };
 
-ScrollView::ScrollView(const Rect& frame) : View(frame) {
+ScrollView::ScrollView(MakeKey key, const Rect& frame) : View(key, frame) {
     setClipsToBounds(true);
 }
 
@@ -55,7 +55,7 @@ ScrollView::~ScrollView() {
 std::shared_ptr<PanGestureRecognizer> ScrollView::panGestureRecognizer() {
     if (!pan_) {
         std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(shared_from_this());
-        pan_ = std::make_shared<PanGestureRecognizer>([weak](PanGestureRecognizer& pan) {
+        pan_ = kit::make<PanGestureRecognizer>([weak](PanGestureRecognizer& pan) {
             if (auto self = weak.lock()) self->handlePan(pan);
         });
         panDelegate_ = std::make_shared<PanDelegate>(this);

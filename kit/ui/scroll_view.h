@@ -58,10 +58,8 @@ class ScrollView : public View {
     // Slower than this (points per second), a flick does not glide and a glide stops.
     static constexpr double kMinimumGlideSpeed = 15;
 
-    static ScrollViewPtr make(const Rect& frame = {}) {
-        return std::make_shared<ScrollView>(frame);
-    }
-    explicit ScrollView(const Rect& frame = {});
+    static ScrollViewPtr make(const Rect& frame = {}) { return kit::make<ScrollView>(frame); }
+    explicit ScrollView(MakeKey key, const Rect& frame = {});
     ~ScrollView() override;
 
     Size contentSize() const { return contentSize_; }

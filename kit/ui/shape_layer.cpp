@@ -68,7 +68,7 @@ bool ShapeLayer::setValueForKeyPath(const std::string& k, const AnimValue& v) {
 }
 
 LayerPtr ShapeLayer::makePresentationCopy() const {
-    auto copy = std::make_shared<ShapeLayer>();
+    auto copy = kit::make<ShapeLayer>();
     copyPropertiesTo(*copy);
     copy->s_ = s_;
     return copy;

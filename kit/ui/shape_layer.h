@@ -17,7 +17,8 @@ using ShapeLayerPtr = std::shared_ptr<ShapeLayer>;
 
 class ShapeLayer : public Layer {
   public:
-    static ShapeLayerPtr make() { return std::make_shared<ShapeLayer>(); }
+    static ShapeLayerPtr make() { return kit::make<ShapeLayer>(); }
+    using Layer::Layer;
 
     // In the layer's coordinate space.
     const Path& path() const { return s_.path; }

@@ -18,8 +18,8 @@ constexpr Color kSeparator = Color::rgba(200 / 255.0, 199 / 255.0, 204 / 255.0);
 // ---------------------------------------------------------------------------------------------
 // TableViewCell
 
-TableViewCell::TableViewCell(TableViewCellStyle, std::string reuseIdentifier)
-    : View(Rect(0, 0, 320, 44)), reuseIdentifier_(std::move(reuseIdentifier)) {
+TableViewCell::TableViewCell(MakeKey key, TableViewCellStyle, std::string reuseIdentifier)
+    : View(key, Rect(0, 0, 320, 44)), reuseIdentifier_(std::move(reuseIdentifier)) {
     setBackgroundColor(Color::white());
 }
 
@@ -155,8 +155,8 @@ void TableViewCell::layoutStructure() {
 // ---------------------------------------------------------------------------------------------
 // TableView
 
-TableView::TableView(const Rect& frame, TableViewStyle style)
-    : ScrollView(frame), style_(style), separatorColor_(kSeparator) {
+TableView::TableView(MakeKey key, const Rect& frame, TableViewStyle style)
+    : ScrollView(key, frame), style_(style), separatorColor_(kSeparator) {
     setAlwaysBounceVertical(true);
     setBackgroundColor(Color::white());
 }
@@ -353,7 +353,7 @@ void TableView::tileCells() {
             if (header + section.tops[size_t(r)] >= bottom) break;
             if (!inView(ip) || visible_.count(ip)) continue;
             TableViewCellPtr cell = ds ? ds->tableViewCellForRowAtIndexPath(*this, ip) : nullptr;
-            if (!cell) cell = std::make_shared<TableViewCell>();
+            if (!cell) cell = kit::make<TableViewCell>();
             // The data source may have changed the table (a reload) while making the cell.
             if (!validIndexPath(ip) || visible_.count(ip)) continue;
             // A cell handed out of the pool (or a new one).

@@ -67,7 +67,7 @@ class TableViewCell : public View, public NibObject {
   public:
     static constexpr double kSelectionFadeDuration = 0.3;
 
-    explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default,
+    explicit TableViewCell(MakeKey key, TableViewCellStyle style = TableViewCellStyle::Default,
                            std::string reuseIdentifier = {});
     ~TableViewCell() override;
 
@@ -158,9 +158,10 @@ class TableView : public ScrollView {
     static constexpr double kRowAnimationDuration = 0.3;
 
     static TableViewPtr make(const Rect& frame = {}, TableViewStyle style = TableViewStyle::Plain) {
-        return std::make_shared<TableView>(frame, style);
+        return kit::make<TableView>(frame, style);
     }
-    explicit TableView(const Rect& frame = {}, TableViewStyle style = TableViewStyle::Plain);
+    explicit TableView(MakeKey key, const Rect& frame = {},
+                       TableViewStyle style = TableViewStyle::Plain);
     ~TableView() override;
 
     TableViewStyle style() const { return style_; }

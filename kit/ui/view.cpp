@@ -12,7 +12,7 @@ namespace kit {
 
 // ---- Life ----
 
-View::View(const Rect& frame) : layer_(Layer::make()) {
+View::View(MakeKey key, const Rect& frame) : Responder(key), layer_(Layer::make()) {
     layer_->setFrame(frame);
     // The view draws its own content through its layer; the default draw does nothing.
     layer_->setDrawHandler([this](cairo_t* cr, const Rect& rect) { draw(cr, rect); });

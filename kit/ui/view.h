@@ -6,7 +6,7 @@
 // view's own coordinate space, `transform` turns and scales about the layer's anchor point, and
 // `frame` is derived from them (setting it sets the centre and the bounds' size).
 //
-// Views live in std::shared_ptr (make them with View::make or std::make_shared); a superview owns
+// Views live in std::shared_ptr (make them with View::make or kit::make); a superview owns
 // its subviews and is held weakly by them. Main thread only.
 #pragma once
 
@@ -58,8 +58,8 @@ class ViewLayoutDelegate {
 
 class View : public Responder {
   public:
-    static ViewPtr make(const Rect& frame = {}) { return std::make_shared<View>(frame); }
-    explicit View(const Rect& frame = {});
+    static ViewPtr make(const Rect& frame = {}) { return kit::make<View>(frame); }
+    explicit View(MakeKey key, const Rect& frame = {});
     ~View() override;
 
     // This view as a shared pointer.

@@ -35,7 +35,8 @@ std::map<const ViewController*, CoveredPlace>& coveredPlaces() {
 
 }  // namespace
 
-ViewController::ViewController(std::optional<std::string> nibName) : nibName_(std::move(nibName)) {}
+ViewController::ViewController(MakeKey key, std::optional<std::string> nibName)
+    : Responder(key), nibName_(std::move(nibName)) {}
 
 ViewController::~ViewController() {
     coveredPlaces().erase(this);
@@ -139,7 +140,7 @@ void ViewController::setTitle(std::string title) {
 }
 
 std::shared_ptr<NavigationItem> ViewController::navigationItem() {
-    if (!navigationItem_) navigationItem_ = std::make_shared<NavigationItem>(title_);
+    if (!navigationItem_) navigationItem_ = kit::make<NavigationItem>(title_);
     return navigationItem_;
 }
 

@@ -52,7 +52,7 @@ class ViewController : public Responder, public ViewLayoutDelegate {
     using Completion = std::function<void()>;
 
     // With a nib name, loadView builds the view from that nib.
-    explicit ViewController(std::optional<std::string> nibName = std::nullopt);
+    explicit ViewController(MakeKey key, std::optional<std::string> nibName = std::nullopt);
     ~ViewController() override;
 
     // This controller as a shared pointer.

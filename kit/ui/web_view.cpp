@@ -60,10 +60,10 @@ void WebView::setBackendFactory(BackendFactory factory) {
 }
 
 WebViewPtr WebView::make(const Rect& frame) {
-    return std::make_shared<WebView>(frame);
+    return kit::make<WebView>(frame);
 }
 
-WebView::WebView(const Rect& frame) : View(frame) {
+WebView::WebView(MakeKey key, const Rect& frame) : View(key, frame) {
     setBackgroundColor(Color::white());
     if (backendFactory()) backend_ = backendFactory()(*this);
     if (!backend_) backend_ = std::make_unique<RecordingWebViewBackend>(*this);

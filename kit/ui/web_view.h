@@ -89,7 +89,7 @@ class WebView : public View {
     static void setBackendFactory(BackendFactory factory);
 
     static WebViewPtr make(const Rect& frame = {});
-    explicit WebView(const Rect& frame = {});
+    explicit WebView(MakeKey key, const Rect& frame = {});
     ~WebView() override;
 
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }

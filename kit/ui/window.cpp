@@ -11,10 +11,10 @@ WindowPtr Window::make() {
 }
 
 WindowPtr Window::make(const Rect& frame) {
-    return std::make_shared<Window>(frame);
+    return kit::make<Window>(frame);
 }
 
-Window::Window(const Rect& frame) : View(frame) {
+Window::Window(MakeKey key, const Rect& frame) : View(key, frame) {
     // Not shown until made visible (the application is told only about shown windows).
     layer()->setHidden(true);
 }

@@ -21,7 +21,7 @@ class Window : public View {
     // A window of the given frame (default: the main screen's bounds).
     static WindowPtr make();
     static WindowPtr make(const Rect& frame);
-    explicit Window(const Rect& frame);
+    Window(MakeKey key, const Rect& frame);
     ~Window() override;
 
     // The controller whose view is the window's content. Defined with the view controllers

@@ -31,7 +31,7 @@ constexpr int kAllNotificationTypes =
 
 }  // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(kit::MakeKey key) : kit::Responder(key) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -65,7 +65,7 @@ bool AppDelegate::didFinishLaunching(kit::Application& application,
     registerWeixin();
 
     window_ = kit::Window::make(kit::Screen::main().bounds());
-    auto launchScreen = std::make_shared<RWStartUpADViewController>();
+    auto launchScreen = kit::make<RWStartUpADViewController>();
     nav_ = kit::NavigationController::make(launchScreen);
 
     nav_->navigationBar()->setBackgroundImage(
@@ -114,7 +114,7 @@ bool AppDelegate::normalLaunchDidFinishLaunchingWithOptions(
     registerUmessage(launchOptions);
     requestAppInstalled();
 
-    nav_->setViewControllers({std::make_shared<JGPChooseViewController>()}, false);
+    nav_->setViewControllers({kit::make<JGPChooseViewController>()}, false);
 
     if (launchOptions.is_object()) {
         auto payload = launchOptions.find(kit::kLaunchOptionsRemoteNotificationKey);

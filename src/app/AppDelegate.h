@@ -35,7 +35,7 @@ class AppDelegate : public kit::Responder,
     static constexpr const char* kUsageStatsChannelId = "52746";
     static constexpr int kUsageStatsReportPolicy = 1;
 
-    AppDelegate();
+    explicit AppDelegate(kit::MakeKey key);
     ~AppDelegate() override;
 
     // The shared application's delegate when it is an AppDelegate; null otherwise.

@@ -5,7 +5,8 @@
 #include "kit/ui/navigation_controller.h"
 #include "kit/ui/screen.h"
 
-AppInAppBrowser::AppInAppBrowser(std::string url) : kit::InAppBrowser(std::move(url)) {}
+AppInAppBrowser::AppInAppBrowser(kit::MakeKey key, std::string url)
+    : kit::InAppBrowser(key, std::move(url)) {}
 
 AppInAppBrowser::~AppInAppBrowser() = default;
 

@@ -24,9 +24,9 @@ using AppInAppBrowserPtr = std::shared_ptr<AppInAppBrowser>;
 class AppInAppBrowser : public kit::InAppBrowser {
   public:
     static AppInAppBrowserPtr make(std::string url) {
-        return std::make_shared<AppInAppBrowser>(std::move(url));
+        return kit::make<AppInAppBrowser>(std::move(url));
     }
-    explicit AppInAppBrowser(std::string url);
+    AppInAppBrowser(kit::MakeKey key, std::string url);
     ~AppInAppBrowser() override;
 
     bool toolBarHidden() const { return toolBarHidden_; }

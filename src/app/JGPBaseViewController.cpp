@@ -12,8 +12,8 @@
 #include "ui/AdditionClassName.h"
 #include "ui/FrameExtension.h"
 
-JGPBaseViewController::JGPBaseViewController(std::optional<std::string> nibName)
-    : kit::ViewController(std::move(nibName)) {}
+JGPBaseViewController::JGPBaseViewController(kit::MakeKey key, std::optional<std::string> nibName)
+    : kit::ViewController(key, std::move(nibName)) {}
 
 JGPBaseViewController::~JGPBaseViewController() = default;
 

@@ -19,7 +19,8 @@ class JGPBaseViewController : public kit::ViewController {
     static constexpr int kTitleViewTypeDinnerParty = 2;
     static constexpr int kTitleViewTypeDice = 3;
 
-    explicit JGPBaseViewController(std::optional<std::string> nibName = std::nullopt);
+    explicit JGPBaseViewController(kit::MakeKey key,
+                                   std::optional<std::string> nibName = std::nullopt);
     ~JGPBaseViewController() override;
 
     // The image name shown as the title for a title view type.

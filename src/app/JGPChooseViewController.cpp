@@ -9,8 +9,8 @@
 #include "redenvelope/JGPRedEnvelopeViewController.h"
 #include "ui/FrameExtension.h"
 
-JGPChooseViewController::JGPChooseViewController()
-    : JGPBaseViewController(std::string("JGPChooseViewController")) {
+JGPChooseViewController::JGPChooseViewController(kit::MakeKey key)
+    : JGPBaseViewController(key, std::string("JGPChooseViewController")) {
     registerJGPChooseViewControllerNib();
 }
 

@@ -19,7 +19,7 @@ class JGPChooseViewController : public JGPBaseViewController {
   public:
     static constexpr double kSettingButtonSize = 50;
 
-    JGPChooseViewController();
+    explicit JGPChooseViewController(kit::MakeKey key);
     ~JGPChooseViewController() override;
 
     void viewDidLoad() override;

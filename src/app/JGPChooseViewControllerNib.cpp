@@ -21,7 +21,7 @@ constexpr double kMaxGap = 36;
 // middle, the gaps between them sharing the height left over (at most kMaxGap each).
 class ChooseMenuView : public kit::View {
   public:
-    explicit ChooseMenuView(const kit::Rect& frame) : kit::View(frame) {}
+    ChooseMenuView(kit::MakeKey key, const kit::Rect& frame) : kit::View(key, frame) {}
 
     kit::ImageViewPtr background;
     std::vector<kit::ButtonPtr> entries;
@@ -62,7 +62,7 @@ kit::NibRegistry::Objects buildChooseMenu(const std::shared_ptr<kit::Responder>&
     auto owner = std::dynamic_pointer_cast<JGPChooseViewController>(ownerObject);
     std::weak_ptr<JGPChooseViewController> weakOwner = owner;
 
-    auto root = std::make_shared<ChooseMenuView>(kit::Screen::main().bounds());
+    auto root = kit::make<ChooseMenuView>(kit::Screen::main().bounds());
     root->setBackgroundColor(kit::colorWithHexString("1a1a1a"));
     root->setClipsToBounds(true);
 

@@ -7,8 +7,8 @@
 #include "kit/ui/screen.h"
 #include "kit/ui/view.h"
 
-JGPLoadingAnimationViewController::JGPLoadingAnimationViewController()
-    : JGPBaseViewController(std::string("JGPLoadingAnimationViewController")) {
+JGPLoadingAnimationViewController::JGPLoadingAnimationViewController(kit::MakeKey key)
+    : JGPBaseViewController(key, std::string("JGPLoadingAnimationViewController")) {
     registerJGPLoadingAnimationViewControllerNib();
 }
 

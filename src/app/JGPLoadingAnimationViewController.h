@@ -16,7 +16,7 @@ class JGPLoadingAnimationViewController : public JGPBaseViewController {
   public:
     static constexpr double kPanDuration = 5.0;
 
-    JGPLoadingAnimationViewController();
+    explicit JGPLoadingAnimationViewController(kit::MakeKey key);
     ~JGPLoadingAnimationViewController() override;
 
     // Run when the pan ends (finished or not).

@@ -2,7 +2,7 @@
 
 #include "app/RWADID.h"
 
-NPLActiveRecordOperation::NPLActiveRecordOperation() {
+NPLActiveRecordOperation::NPLActiveRecordOperation(kit::MakeKey key) : CommonOperation(key) {
     setAction("app/act");
     setUseUserToken(false);
     setProtocolMethod(kCallback);

@@ -11,7 +11,7 @@ class NPLActiveRecordOperation : public CommonOperation {
   public:
     static constexpr const char* kCallback = "operation:activeRecordDidFinish:";
 
-    NPLActiveRecordOperation();
+    explicit NPLActiveRecordOperation(kit::MakeKey key);
 
     // Kept for compatibility; nothing reads it.
     bool cancelEncryptedPostData() const { return cancelEncryptedPostData_; }

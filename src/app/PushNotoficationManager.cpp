@@ -25,7 +25,7 @@ std::string textOf(const kit::Json* value) {
 
 std::shared_ptr<PushNotoficationManager> PushNotoficationManager::sharedInstance() {
     static const std::shared_ptr<PushNotoficationManager> instance =
-        std::make_shared<PushNotoficationManager>();
+        kit::make<PushNotoficationManager>();
     return instance;
 }
 

@@ -24,6 +24,8 @@ class PushNotoficationManager : public kit::AlertViewDelegate,
     static constexpr const char* kCancelButtonTitle = "取消";
     static constexpr const char* kConfirmButtonTitle = "确定";
 
+    explicit PushNotoficationManager(kit::MakeKey) {}
+
     static std::shared_ptr<PushNotoficationManager> sharedInstance();
 
     // Every payload filed in this process, by arrival time in whole seconds since 1970.

@@ -3,7 +3,7 @@
 #include "app/RWADID.h"
 #include "kit/foundation/bundle.h"
 
-TZAppInstalledOperation::TZAppInstalledOperation() {
+TZAppInstalledOperation::TZAppInstalledOperation(kit::MakeKey key) : CommonOperation(key) {
     setRequestURLString(kit::BuildSettings::value("kInstallReportUrl"));
     setIsNormalPost(true);
     setProtocolMethod(AppInstalledProtocol::kCallback);

@@ -21,7 +21,7 @@ class AppInstalledProtocol : public virtual Requestor {
 
 class TZAppInstalledOperation : public CommonOperation {
   public:
-    TZAppInstalledOperation();
+    explicit TZAppInstalledOperation(kit::MakeKey key);
 
     // The base parameters, "idfa" and, when the device has one, "mac".
     ParamDict paramDict() override;

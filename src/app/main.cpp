@@ -130,7 +130,7 @@ void configureScreen(const kit::ScreenPreset& preset) {
 
 void launchApplication() {
     kit::Application& application = kit::Application::shared();
-    application.setDelegate(std::make_shared<AppDelegate>());
+    application.setDelegate(kit::make<AppDelegate>());
     application.launch(kit::Json::object());
 }
 
@@ -208,5 +208,5 @@ extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, c
     }
     kit::DesktopHostOptions desktop;
     desktop.screen = *preset;
-    return kit::runDesktopHost(desktop, [] { return std::make_shared<AppDelegate>(); });
+    return kit::runDesktopHost(desktop, [] { return kit::make<AppDelegate>(); });
 }

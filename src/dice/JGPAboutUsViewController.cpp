@@ -1,11 +1,11 @@
 #include "dice/JGPAboutUsViewController.h"
 
 std::shared_ptr<JGPAboutUsViewController> JGPAboutUsViewController::make() {
-    return std::make_shared<JGPAboutUsViewController>();
+    return kit::make<JGPAboutUsViewController>();
 }
 
-JGPAboutUsViewController::JGPAboutUsViewController()
-    : JGPBaseViewController(std::string("JGPAboutUsViewController")) {
+JGPAboutUsViewController::JGPAboutUsViewController(kit::MakeKey key)
+    : JGPBaseViewController(key, std::string("JGPAboutUsViewController")) {
     registerJGPAboutUsViewControllerNib();
 }
 

@@ -11,7 +11,7 @@
 class JGPAboutUsViewController : public JGPBaseViewController {
   public:
     static std::shared_ptr<JGPAboutUsViewController> make();
-    JGPAboutUsViewController();
+    explicit JGPAboutUsViewController(kit::MakeKey key);
     ~JGPAboutUsViewController() override;
 
     void viewDidLoad() override;

@@ -7,7 +7,7 @@
 #include "kit/media/system_sound.h"
 #include "kit/ui/screen.h"
 
-JGPButtonViewController::JGPButtonViewController() = default;
+JGPButtonViewController::JGPButtonViewController(kit::MakeKey key) : kit::ViewController(key) {}
 JGPButtonViewController::~JGPButtonViewController() = default;
 
 bool JGPButtonViewController::isSmallScreen() {

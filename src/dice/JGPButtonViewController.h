@@ -87,9 +87,9 @@ class JGPButtonViewController : public kit::ViewController {
     static constexpr double kLabelHeight = 29;
 
     static std::shared_ptr<JGPButtonViewController> make() {
-        return std::make_shared<JGPButtonViewController>();
+        return kit::make<JGPButtonViewController>();
     }
-    JGPButtonViewController();
+    explicit JGPButtonViewController(kit::MakeKey key);
     ~JGPButtonViewController() override;
 
     std::shared_ptr<JGPButtonViewControllerDelegate> delegate() const { return delegate_.lock(); }

@@ -51,13 +51,13 @@ class JGPCircularProgressView::RingDelegate : public kit::AnimationDelegate {
 };
 
 std::shared_ptr<JGPCircularProgressView> JGPCircularProgressView::make(const kit::Rect& frame) {
-    auto cup = std::make_shared<JGPCircularProgressView>(frame);
+    auto cup = kit::make<JGPCircularProgressView>(frame);
     cup->initWithFrame();
     return cup;
 }
 
-JGPCircularProgressView::JGPCircularProgressView(const kit::Rect& frame)
-    : kit::View(frame), spinStop_(std::make_shared<kit::StopToken>()) {}
+JGPCircularProgressView::JGPCircularProgressView(kit::MakeKey key, const kit::Rect& frame)
+    : kit::View(key, frame), spinStop_(std::make_shared<kit::StopToken>()) {}
 
 JGPCircularProgressView::~JGPCircularProgressView() {
     spinStop_->requestStop();

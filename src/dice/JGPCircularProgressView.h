@@ -78,7 +78,7 @@ class JGPCircularProgressView : public kit::View, public RWHDScratchViewDelegate
     // Builds the cup in `frame` (a square) and deals a first throw, which reaches no delegate yet;
     // until a mode is chosen the cup plays in mode 4.
     static std::shared_ptr<JGPCircularProgressView> make(const kit::Rect& frame);
-    explicit JGPCircularProgressView(const kit::Rect& frame);
+    JGPCircularProgressView(kit::MakeKey key, const kit::Rect& frame);
     ~JGPCircularProgressView() override;
 
     // ---- Properties ----

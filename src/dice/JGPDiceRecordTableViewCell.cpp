@@ -10,13 +10,13 @@
 // ---- One die ----
 
 std::shared_ptr<JGPDiceRecordViewCell> JGPDiceRecordViewCell::make(const kit::Rect& frame) {
-    auto cell = std::make_shared<JGPDiceRecordViewCell>(frame);
+    auto cell = kit::make<JGPDiceRecordViewCell>(frame);
     cell->addSubview(cell->pointImageView_);
     return cell;
 }
 
-JGPDiceRecordViewCell::JGPDiceRecordViewCell(const kit::Rect& frame)
-    : kit::View(frame == kit::Rect{} ? kit::Rect{0, 0, kSize, kSize} : frame),
+JGPDiceRecordViewCell::JGPDiceRecordViewCell(kit::MakeKey key, const kit::Rect& frame)
+    : kit::View(key, frame == kit::Rect{} ? kit::Rect{0, 0, kSize, kSize} : frame),
       pointImageView_(kit::ImageView::make()) {
     pointImageView_->setContentMode(kit::ContentMode::ScaleAspectFit);
 }
@@ -37,7 +37,8 @@ void JGPDiceRecordViewCell::layoutSubviews() {
 
 // ---- One throw ----
 
-JGPDiceRecordView::JGPDiceRecordView(const kit::Rect& frame) : kit::View(frame) {}
+JGPDiceRecordView::JGPDiceRecordView(kit::MakeKey key, const kit::Rect& frame)
+    : kit::View(key, frame) {}
 
 JGPDiceRecordView::~JGPDiceRecordView() = default;
 
@@ -70,8 +71,8 @@ void JGPDiceRecordView::layoutSubviews() {
 
 // ---- The row ----
 
-JGPDiceRecordTableViewCell::JGPDiceRecordTableViewCell()
-    : kit::TableViewCell(kit::TableViewCellStyle::Default, "JGPDiceRecordTableViewCell") {}
+JGPDiceRecordTableViewCell::JGPDiceRecordTableViewCell(kit::MakeKey key)
+    : kit::TableViewCell(key, kit::TableViewCellStyle::Default, "JGPDiceRecordTableViewCell") {}
 
 JGPDiceRecordTableViewCell::~JGPDiceRecordTableViewCell() = default;
 
@@ -102,7 +103,7 @@ void JGPDiceRecordTableViewCell::fillWithDiceRecordInfo(
 // The row's nib: one cell on a strip of the paper, no highlight when touched.
 void registerJGPDiceRecordTableViewCellNib() {
     registerNibOnce("JGPDiceRecordTableViewCell", [](const std::shared_ptr<kit::Responder>&) {
-        auto cell = std::make_shared<JGPDiceRecordTableViewCell>();
+        auto cell = kit::make<JGPDiceRecordTableViewCell>();
         cell->setFrame({0, 0, 240, 46});
         cell->setSelectionStyle(kit::TableViewCellSelectionStyle::None);
         auto paper = kit::ImageView::make(kit::Image::named("paper_repeat_bg"));

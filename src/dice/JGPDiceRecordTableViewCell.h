@@ -25,7 +25,7 @@ class JGPDiceRecordViewCell : public kit::View {
 
     // A zero frame takes the size 20 × 20. The picture's view is made and added here.
     static std::shared_ptr<JGPDiceRecordViewCell> make(const kit::Rect& frame = {});
-    explicit JGPDiceRecordViewCell(const kit::Rect& frame = {});
+    explicit JGPDiceRecordViewCell(kit::MakeKey key, const kit::Rect& frame = {});
     ~JGPDiceRecordViewCell() override;
 
     const std::shared_ptr<JGPDice>& dice() const { return dice_; }
@@ -43,12 +43,12 @@ class JGPDiceRecordViewCell : public kit::View {
 class JGPDiceRecordView : public kit::View {
   public:
     static std::shared_ptr<JGPDiceRecordView> make(const kit::Rect& frame = {}) {
-        return std::make_shared<JGPDiceRecordView>(frame);
+        return kit::make<JGPDiceRecordView>(frame);
     }
     // The margin before the first die and after the last.
     static constexpr double kMargin = 30;
 
-    explicit JGPDiceRecordView(const kit::Rect& frame = {});
+    explicit JGPDiceRecordView(kit::MakeKey key, const kit::Rect& frame = {});
     ~JGPDiceRecordView() override;
 
     const std::shared_ptr<JGPDiceRecordInfo>& diceRecordInfo() const { return diceRecordInfo_; }
@@ -67,7 +67,7 @@ class JGPDiceRecordView : public kit::View {
 
 class JGPDiceRecordTableViewCell : public kit::TableViewCell {
   public:
-    JGPDiceRecordTableViewCell();
+    explicit JGPDiceRecordTableViewCell(kit::MakeKey key);
     ~JGPDiceRecordTableViewCell() override;
 
     // Makes the record view in the content view (top, bottom, centre, 0.8 of the width); a clear

@@ -27,11 +27,11 @@ kit::ImageViewPtr paperHeader(double width) {
 }  // namespace
 
 std::shared_ptr<JGPDiceRecordViewController> JGPDiceRecordViewController::make() {
-    return std::make_shared<JGPDiceRecordViewController>();
+    return kit::make<JGPDiceRecordViewController>();
 }
 
-JGPDiceRecordViewController::JGPDiceRecordViewController()
-    : kit::ViewController(std::string("JGPDiceRecordViewController")) {
+JGPDiceRecordViewController::JGPDiceRecordViewController(kit::MakeKey key)
+    : kit::ViewController(key, std::string("JGPDiceRecordViewController")) {
     registerJGPDiceRecordViewControllerNib();
     registerJGPDiceRecordTableViewCellNib();
 }
@@ -54,7 +54,7 @@ void JGPDiceRecordViewController::viewDidLoad() {
 
     std::weak_ptr<JGPDiceRecordViewController> weakSelf =
         sharedAs<JGPDiceRecordViewController>();
-    table->addGestureRecognizer(std::make_shared<kit::LongPressGestureRecognizer>(
+    table->addGestureRecognizer(kit::make<kit::LongPressGestureRecognizer>(
         [weakSelf](kit::LongPressGestureRecognizer& recognizer) {
             if (auto strip = weakSelf.lock()) strip->actionClearMode(recognizer);
         }));

@@ -52,7 +52,7 @@ class JGPDiceRecordViewController : public kit::ViewController,
     static constexpr float kBounceLastCount = 51.304348f;
 
     static std::shared_ptr<JGPDiceRecordViewController> make();
-    JGPDiceRecordViewController();
+    explicit JGPDiceRecordViewController(kit::MakeKey key);
     ~JGPDiceRecordViewController() override;
 
     void viewDidLoad() override;

@@ -22,9 +22,9 @@ class JGPDiceView : public kit::View {
     static constexpr size_t kMaxDice = 6;
 
     static std::shared_ptr<JGPDiceView> make(const kit::Rect& frame = {}) {
-        return std::make_shared<JGPDiceView>(frame);
+        return kit::make<JGPDiceView>(frame);
     }
-    explicit JGPDiceView(const kit::Rect& frame = {}) : kit::View(frame) {}
+    explicit JGPDiceView(kit::MakeKey key, const kit::Rect& frame = {}) : kit::View(key, frame) {}
 
     // Whether the die-face layout is the compact one for the main screen.
     static bool isCompactScreen();

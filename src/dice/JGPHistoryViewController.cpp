@@ -8,11 +8,11 @@
 #include "kit/ui/navigation_controller.h"
 
 std::shared_ptr<JGPHistoryViewController> JGPHistoryViewController::make() {
-    return std::make_shared<JGPHistoryViewController>();
+    return kit::make<JGPHistoryViewController>();
 }
 
-JGPHistoryViewController::JGPHistoryViewController()
-    : JGPBaseViewController(std::string("JGPHistoryViewController")) {
+JGPHistoryViewController::JGPHistoryViewController(kit::MakeKey key)
+    : JGPBaseViewController(key, std::string("JGPHistoryViewController")) {
     registerJGPHistoryViewControllerNib();
 }
 

@@ -22,7 +22,7 @@ class JGPHistoryViewController : public JGPBaseViewController,
     static constexpr double kTitleFontSize = 18;
 
     static std::shared_ptr<JGPHistoryViewController> make();
-    JGPHistoryViewController();
+    explicit JGPHistoryViewController(kit::MakeKey key);
     ~JGPHistoryViewController() override;
 
     void viewDidLoad() override;

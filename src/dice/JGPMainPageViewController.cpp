@@ -29,10 +29,11 @@ kit::Size screenSize() {
 }  // namespace
 
 std::shared_ptr<JGPMainPageViewController> JGPMainPageViewController::make() {
-    return std::make_shared<JGPMainPageViewController>();
+    return kit::make<JGPMainPageViewController>();
 }
 
-JGPMainPageViewController::JGPMainPageViewController() = default;
+JGPMainPageViewController::JGPMainPageViewController(kit::MakeKey key)
+    : JGPBaseViewController(key) {}
 
 JGPMainPageViewController::~JGPMainPageViewController() {
     removeNotification();
@@ -307,11 +308,11 @@ void JGPMainPageViewController::addCamera() {
     cameraImageView_->setHidden(true);
     std::weak_ptr<JGPMainPageViewController> weakSelf = sharedAs<JGPMainPageViewController>();
     cameraImageView_->addGestureRecognizer(
-        std::make_shared<kit::PanGestureRecognizer>([weakSelf](kit::PanGestureRecognizer& pan) {
+        kit::make<kit::PanGestureRecognizer>([weakSelf](kit::PanGestureRecognizer& pan) {
             if (auto screen = weakSelf.lock()) screen->actionPanCamera(pan);
         }));
     cameraImageView_->addGestureRecognizer(
-        std::make_shared<kit::TapGestureRecognizer>([weakSelf](kit::TapGestureRecognizer& tap) {
+        kit::make<kit::TapGestureRecognizer>([weakSelf](kit::TapGestureRecognizer& tap) {
             if (auto screen = weakSelf.lock()) screen->actionTapCamera(tap);
         }));
 }

@@ -48,7 +48,7 @@ class JGPMainPageViewController : public JGPBaseViewController,
     static constexpr double kBaoZiDuration = 11.8;
 
     static std::shared_ptr<JGPMainPageViewController> make();
-    JGPMainPageViewController();
+    explicit JGPMainPageViewController(kit::MakeKey key);
     ~JGPMainPageViewController() override;
 
     // ---- Lifecycle ----

@@ -76,7 +76,7 @@ kit::ButtonPtr imageButton(const char* image, const char* selectedImage = nullpt
 }
 
 kit::NibRegistry::Objects buildSwitchCell(const std::shared_ptr<kit::Responder>&) {
-    auto cell = std::make_shared<JGPSettingTableViewCell>();
+    auto cell = kit::make<JGPSettingTableViewCell>();
     cell->setFrame(kCellFrame);
     kit::ViewPtr content = cell->contentView();
 
@@ -92,7 +92,7 @@ kit::NibRegistry::Objects buildSwitchCell(const std::shared_ptr<kit::Responder>&
 }
 
 kit::NibRegistry::Objects buildDiceNumCell(const std::shared_ptr<kit::Responder>&) {
-    auto cell = std::make_shared<JGPSettingDictNumTableViewCell>();
+    auto cell = kit::make<JGPSettingDictNumTableViewCell>();
     cell->setFrame(kCellFrame);
     kit::ViewPtr content = cell->contentView();
 
@@ -117,7 +117,7 @@ kit::NibRegistry::Objects buildDiceNumCell(const std::shared_ptr<kit::Responder>
 }
 
 kit::NibRegistry::Objects buildMoreCell(const std::shared_ptr<kit::Responder>&) {
-    auto cell = std::make_shared<JGPSettingMoreTableViewCell>();
+    auto cell = kit::make<JGPSettingMoreTableViewCell>();
     cell->setFrame({0, 0, kCellFrame.width(), 42});
     kit::ViewPtr content = cell->contentView();
 

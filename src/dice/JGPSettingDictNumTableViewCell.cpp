@@ -2,8 +2,8 @@
 
 #include "kit/graphics/font.h"
 
-JGPSettingDictNumTableViewCell::JGPSettingDictNumTableViewCell()
-    : kit::TableViewCell(kit::TableViewCellStyle::Default, "JGPSettingDictNumTableViewCell") {}
+JGPSettingDictNumTableViewCell::JGPSettingDictNumTableViewCell(kit::MakeKey key)
+    : kit::TableViewCell(key, kit::TableViewCellStyle::Default, "JGPSettingDictNumTableViewCell") {}
 
 JGPSettingDictNumTableViewCell::~JGPSettingDictNumTableViewCell() = default;
 

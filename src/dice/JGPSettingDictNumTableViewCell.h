@@ -31,7 +31,7 @@ class JGPSettingDictNumTableViewCell : public kit::TableViewCell {
     // The value's font for speed and time texts.
     static constexpr double kTextValueFontSize = 12;
 
-    JGPSettingDictNumTableViewCell();
+    explicit JGPSettingDictNumTableViewCell(kit::MakeKey key);
     ~JGPSettingDictNumTableViewCell() override;
 
     // A clear background.

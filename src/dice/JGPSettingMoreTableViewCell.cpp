@@ -2,8 +2,8 @@
 
 #include "kit/graphics/image.h"
 
-JGPSettingMoreTableViewCell::JGPSettingMoreTableViewCell()
-    : kit::TableViewCell(kit::TableViewCellStyle::Default, "JGPSettingMoreTableViewCell") {}
+JGPSettingMoreTableViewCell::JGPSettingMoreTableViewCell(kit::MakeKey key)
+    : kit::TableViewCell(key, kit::TableViewCellStyle::Default, "JGPSettingMoreTableViewCell") {}
 
 JGPSettingMoreTableViewCell::~JGPSettingMoreTableViewCell() = default;
 

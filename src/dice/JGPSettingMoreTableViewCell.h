@@ -14,7 +14,7 @@
 
 class JGPSettingMoreTableViewCell : public kit::TableViewCell {
   public:
-    JGPSettingMoreTableViewCell();
+    explicit JGPSettingMoreTableViewCell(kit::MakeKey key);
     ~JGPSettingMoreTableViewCell() override;
 
     // A clear background.

@@ -1,7 +1,7 @@
 #include "dice/JGPSettingTableViewCell.h"
 
-JGPSettingTableViewCell::JGPSettingTableViewCell()
-    : kit::TableViewCell(kit::TableViewCellStyle::Default, "JGPSettingTableViewCell") {}
+JGPSettingTableViewCell::JGPSettingTableViewCell(kit::MakeKey key)
+    : kit::TableViewCell(key, kit::TableViewCellStyle::Default, "JGPSettingTableViewCell") {}
 
 JGPSettingTableViewCell::~JGPSettingTableViewCell() = default;
 

@@ -26,7 +26,7 @@ class JGPSettingTableViewCellDelegate {
 
 class JGPSettingTableViewCell : public kit::TableViewCell {
   public:
-    JGPSettingTableViewCell();
+    explicit JGPSettingTableViewCell(kit::MakeKey key);
     ~JGPSettingTableViewCell() override;
 
     // A clear background.

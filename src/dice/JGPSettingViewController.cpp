@@ -37,11 +37,11 @@ double screenWidth() {
 }  // namespace
 
 std::shared_ptr<JGPSettingViewController> JGPSettingViewController::make() {
-    return std::make_shared<JGPSettingViewController>();
+    return kit::make<JGPSettingViewController>();
 }
 
-JGPSettingViewController::JGPSettingViewController()
-    : JGPBaseViewController(std::string("JGPSettingViewController")) {
+JGPSettingViewController::JGPSettingViewController(kit::MakeKey key)
+    : JGPBaseViewController(key, std::string("JGPSettingViewController")) {
     registerJGPSettingViewControllerNib();
     registerJGPSettingCellNibs();
 }
@@ -207,13 +207,13 @@ kit::TableViewCellPtr JGPSettingViewController::tableViewCellForRowAtIndexPath(
     kit::TableView& table, const kit::IndexPath& path) {
     if (&table == settingTableView().get()) return settingCellForIndexPath(path);
     if (&table == moreTableView().get()) return moreCellForIndexPath(path);
-    return std::make_shared<kit::TableViewCell>();
+    return kit::make<kit::TableViewCell>();
 }
 
 kit::TableViewCellPtr JGPSettingViewController::moreCellForIndexPath(const kit::IndexPath& path) {
     auto table = moreTableView();
     if (!table || path.row < 0 || size_t(path.row) >= moreCellInfoList_.size()) {
-        return std::make_shared<kit::TableViewCell>();
+        return kit::make<kit::TableViewCell>();
     }
     const JGPSettingCellInfo& info = moreCellInfoList_[size_t(path.row)];
     auto cell = dequeOrCreateInTable<JGPSettingMoreTableViewCell>(*table);
@@ -225,7 +225,7 @@ kit::TableViewCellPtr JGPSettingViewController::settingCellForIndexPath(
     const kit::IndexPath& path) {
     auto table = settingTableView();
     if (!table || path.row < 0 || size_t(path.row) >= settingCellInfoList_.size()) {
-        return std::make_shared<kit::TableViewCell>();
+        return kit::make<kit::TableViewCell>();
     }
     const JGPSettingCellInfo& info = settingCellInfoList_[size_t(path.row)];
     auto store = AppConfigurationManager::sharedInstance();

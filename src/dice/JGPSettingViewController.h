@@ -76,7 +76,7 @@ class JGPSettingViewController : public JGPBaseViewController,
     static constexpr double kMoreRowHeight = 42;
 
     static std::shared_ptr<JGPSettingViewController> make();
-    JGPSettingViewController();
+    explicit JGPSettingViewController(kit::MakeKey key);
     ~JGPSettingViewController() override;
 
     // How a screen opens the panel, in the one fixed order: `previous` (the panel it opened last,

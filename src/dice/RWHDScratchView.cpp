@@ -3,12 +3,13 @@
 #include "kit/ui/screen.h"
 
 std::shared_ptr<RWHDScratchView> RWHDScratchView::make(const kit::Rect& frame) {
-    auto card = std::make_shared<RWHDScratchView>(frame);
+    auto card = kit::make<RWHDScratchView>(frame);
     card->initWithFrame();
     return card;
 }
 
-RWHDScratchView::RWHDScratchView(const kit::Rect& frame) : kit::View(frame) {}
+RWHDScratchView::RWHDScratchView(kit::MakeKey key, const kit::Rect& frame)
+    : kit::View(key, frame) {}
 
 void RWHDScratchView::initWithFrame() {
     setBackgroundColor(kit::Color::clear());

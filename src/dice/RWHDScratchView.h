@@ -48,7 +48,7 @@ class RWHDScratchView : public kit::View {
     static double strokeWidthForScreenWidth(double screenWidth) { return screenWidth * 0.09375; }
 
     static std::shared_ptr<RWHDScratchView> make(const kit::Rect& frame);
-    explicit RWHDScratchView(const kit::Rect& frame);
+    RWHDScratchView(kit::MakeKey key, const kit::Rect& frame);
     ~RWHDScratchView() override;
 
     std::shared_ptr<RWHDScratchViewDelegate> delegate() const { return delegate_.lock(); }

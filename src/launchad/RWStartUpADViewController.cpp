@@ -4,7 +4,7 @@
 #include "kit/graphics/image.h"
 #include "kit/ui/screen.h"
 
-RWStartUpADViewController::RWStartUpADViewController() = default;
+RWStartUpADViewController::RWStartUpADViewController(kit::MakeKey key) : kit::ViewController(key) {}
 
 RWStartUpADViewController::~RWStartUpADViewController() = default;
 

@@ -18,7 +18,7 @@ class RWStartUpADViewController : public kit::ViewController {
   public:
     using CompleteAction = std::function<void(bool shouldDelayShowHomePage)>;
 
-    RWStartUpADViewController();
+    explicit RWStartUpADViewController(kit::MakeKey key);
     ~RWStartUpADViewController() override;
 
     // The hand-over, set by the application delegate before the view loads.

@@ -103,7 +103,7 @@ void CallbackInvocation::invoke() const {
 
 // ---- CommonOperation: request side ----
 
-CommonOperation::CommonOperation() : networkClient_(std::make_shared<NetworkClient>()) {}
+CommonOperation::CommonOperation(kit::MakeKey) : networkClient_(kit::make<NetworkClient>()) {}
 
 CommonOperation::~CommonOperation() {
     // A late connection event must reach nobody.

@@ -23,6 +23,7 @@
 
 #include "kit/foundation/error.h"
 #include "kit/foundation/json.h"
+#include "kit/foundation/make.h"
 #include "net/NetworkClient.h"
 #include "net/Requestor.h"
 
@@ -85,7 +86,7 @@ class CommonOperation : public NetworkClientDelegate,
     // The toast shown for an HTTP status other than 200.
     static constexpr const char* kNetworkErrorMessage = "网络错误";
 
-    CommonOperation();
+    explicit CommonOperation(kit::MakeKey key);
     ~CommonOperation() override;
     CommonOperation(const CommonOperation&) = delete;
     CommonOperation& operator=(const CommonOperation&) = delete;

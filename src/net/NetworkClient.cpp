@@ -5,7 +5,7 @@
 #include "kit/foundation/user_defaults.h"
 #include "kit/net/json_reader.h"
 
-NetworkClient::NetworkClient() = default;
+NetworkClient::NetworkClient(kit::MakeKey) {}
 
 NetworkClient::~NetworkClient() {
     clearStatus();

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "kit/foundation/error.h"
+#include "kit/foundation/make.h"
 #include "kit/net/http_client.h"
 
 class NetworkClient;
@@ -52,7 +53,7 @@ class NetworkClient : public kit::HttpTaskDelegate,
     // The longest request key that is accepted from a reply, in bytes.
     static constexpr std::size_t kMaxRequestKeyLength = 1024;
 
-    NetworkClient();
+    explicit NetworkClient(kit::MakeKey key);
     ~NetworkClient() override;
     NetworkClient(const NetworkClient&) = delete;
     NetworkClient& operator=(const NetworkClient&) = delete;

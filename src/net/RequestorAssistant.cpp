@@ -9,7 +9,7 @@ std::shared_ptr<RequestorAssistant> RequestorAssistant::sharedInstance() {
     // Lives for the whole process: what it holds (screens among them) is never torn down during
     // the static destruction at exit.
     static const auto* instance =
-        new std::shared_ptr<RequestorAssistant>(std::make_shared<RequestorAssistant>());
+        new std::shared_ptr<RequestorAssistant>(kit::make<RequestorAssistant>());
     return *instance;
 }
 
@@ -50,12 +50,12 @@ std::shared_ptr<CommonOperation> RequestorAssistant::getCommonOperationWithNumbe
 
 std::optional<uint64_t> RequestorAssistant::requestActRecord(
     const std::shared_ptr<Requestor>& requestor) {
-    return sendOperation(std::make_shared<NPLActiveRecordOperation>(), requestor);
+    return sendOperation(kit::make<NPLActiveRecordOperation>(), requestor);
 }
 
 std::optional<uint64_t> RequestorAssistant::requestAppInstalled(
     const std::shared_ptr<Requestor>& requestor) {
-    return sendOperation(std::make_shared<TZAppInstalledOperation>(), requestor);
+    return sendOperation(kit::make<TZAppInstalledOperation>(), requestor);
 }
 
 std::optional<uint64_t> RequestorAssistant::addRequesotr(

@@ -29,6 +29,8 @@ class RequestorAssistant : public CommonOperationDelegate,
     // Re-sends in a row after a refused key; the refusal after these reaches the requestor.
     static constexpr int kMaxSkeyResends = 3;
 
+    explicit RequestorAssistant(kit::MakeKey) {}
+
     static std::shared_ptr<RequestorAssistant> sharedInstance();
     // Starts over: reference numbers from 1, nothing registered.
     static void prepare();

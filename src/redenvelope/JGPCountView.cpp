@@ -29,12 +29,12 @@ void anchorOnTrack(kit::ProgressView& bar) {
 }  // namespace
 
 std::shared_ptr<JGPCountView> JGPCountView::make(const kit::Rect& frame, int playType) {
-    auto header = std::make_shared<JGPCountView>(frame);
+    auto header = kit::make<JGPCountView>(frame);
     header->build(playType);
     return header;
 }
 
-JGPCountView::JGPCountView(const kit::Rect& frame) : kit::View(frame) {}
+JGPCountView::JGPCountView(kit::MakeKey key, const kit::Rect& frame) : kit::View(key, frame) {}
 
 void JGPCountView::build(int playType) {
     progressView_ = kit::ProgressView::make({0, 0, screenWidth(), kBarHeight});

@@ -26,7 +26,7 @@ class JGPCountView : public kit::View {
     // of 16, no size until changeFrame) and the side's three unlit icons at (50 + 20 i, 23, 20, 20),
     // tag i. W is the main screen's width.
     static std::shared_ptr<JGPCountView> make(const kit::Rect& frame, int playType);
-    explicit JGPCountView(const kit::Rect& frame);
+    explicit JGPCountView(kit::MakeKey key, const kit::Rect& frame);
     ~JGPCountView() override;
 
     // The label to (0, 20, 80, 26); with 1 also the bar to (0, 6, W, 20).

@@ -47,11 +47,11 @@ std::string format(const char* pattern, auto... args) {
 }  // namespace
 
 std::shared_ptr<JGPPlayGameViewController> JGPPlayGameViewController::make() {
-    return std::make_shared<JGPPlayGameViewController>();
+    return kit::make<JGPPlayGameViewController>();
 }
 
-JGPPlayGameViewController::JGPPlayGameViewController()
-    : JGPBaseViewController(std::string(kNibName)) {
+JGPPlayGameViewController::JGPPlayGameViewController(kit::MakeKey key)
+    : JGPBaseViewController(key, std::string(kNibName)) {
     registerJGPPlayGameViewControllerNib();
 }
 

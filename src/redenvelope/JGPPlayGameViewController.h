@@ -43,7 +43,7 @@ class JGPPlayGameViewController : public JGPBaseViewController,
 
     static std::shared_ptr<JGPPlayGameViewController> make();
     // Loads its view from the nib "JGPPlayGameViewController".
-    JGPPlayGameViewController();
+    explicit JGPPlayGameViewController(kit::MakeKey key);
     ~JGPPlayGameViewController() override;
 
     // Set-up: the navigation bar hidden, the game's length and speed from the settings store, the

@@ -19,7 +19,8 @@ namespace {
 // or half of it), so that a frame copies the picture instead of scaling a screen-sized one.
 class PlayAreaView : public kit::View {
   public:
-    explicit PlayAreaView(kit::ImagePtr backdrop) : backdrop_(std::move(backdrop)) {}
+    explicit PlayAreaView(kit::MakeKey key, kit::ImagePtr backdrop)
+        : kit::View(key), backdrop_(std::move(backdrop)) {}
 
     void layoutSubviews() override {
         kit::View::layoutSubviews();
@@ -37,7 +38,7 @@ class PlayAreaView : public kit::View {
 };
 
 kit::ViewPtr makePlayArea(const char* backdrop, const char* color) {
-    auto area = std::make_shared<PlayAreaView>(kit::Image::named(backdrop));
+    auto area = kit::make<PlayAreaView>(kit::Image::named(backdrop));
     area->setTranslatesAutoresizingMaskIntoConstraints(false);
     area->setBackgroundColor(kit::colorWithHexString(color));
     return area;

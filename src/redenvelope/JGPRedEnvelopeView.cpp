@@ -4,13 +4,14 @@
 #include "kit/graphics/image.h"
 
 std::shared_ptr<JGPRedEnvelopeView> JGPRedEnvelopeView::make(const kit::Rect& frame) {
-    auto view = std::make_shared<JGPRedEnvelopeView>(frame);
+    auto view = kit::make<JGPRedEnvelopeView>(frame);
     view->addButton();
     return view;
 }
 
-JGPRedEnvelopeView::JGPRedEnvelopeView(const kit::Rect& frame)
-    : kit::View(frame), button_(kit::Button::make(kit::ButtonType::Custom, {{0, 0}, frame.size})) {}
+JGPRedEnvelopeView::JGPRedEnvelopeView(kit::MakeKey key, const kit::Rect& frame)
+    : kit::View(key, frame),
+      button_(kit::Button::make(kit::ButtonType::Custom, {{0, 0}, frame.size})) {}
 
 void JGPRedEnvelopeView::addButton() {
     std::weak_ptr<JGPRedEnvelopeView> weakSelf = sharedAs<JGPRedEnvelopeView>();

@@ -35,7 +35,7 @@ class JGPRedEnvelopeView : public kit::View {
     // A view with its button at (0, 0) in the frame's size, its only subview (the button is not
     // resized later).
     static std::shared_ptr<JGPRedEnvelopeView> make(const kit::Rect& frame);
-    explicit JGPRedEnvelopeView(const kit::Rect& frame);
+    explicit JGPRedEnvelopeView(kit::MakeKey key, const kit::Rect& frame);
     ~JGPRedEnvelopeView() override;
 
     // The picture of a kind (values other than 0, 1 and 2 show "bomb_red").

@@ -9,11 +9,11 @@
 #include "ui/FrameExtension.h"
 
 std::shared_ptr<JGPRedEnvelopeViewController> JGPRedEnvelopeViewController::make() {
-    return std::make_shared<JGPRedEnvelopeViewController>();
+    return kit::make<JGPRedEnvelopeViewController>();
 }
 
-JGPRedEnvelopeViewController::JGPRedEnvelopeViewController()
-    : JGPBaseViewController(std::string(kNibName)) {
+JGPRedEnvelopeViewController::JGPRedEnvelopeViewController(kit::MakeKey key)
+    : JGPBaseViewController(key, std::string(kNibName)) {
     registerJGPRedEnvelopeViewControllerNib();
 }
 

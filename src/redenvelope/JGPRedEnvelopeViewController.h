@@ -21,7 +21,7 @@ class JGPRedEnvelopeViewController : public JGPBaseViewController {
     static constexpr double kBarButtonSize = 50;
 
     static std::shared_ptr<JGPRedEnvelopeViewController> make();
-    JGPRedEnvelopeViewController();
+    explicit JGPRedEnvelopeViewController(kit::MakeKey key);
     ~JGPRedEnvelopeViewController() override;
 
     // The base screen's set-up, then the title image and the back and settings buttons.

@@ -21,7 +21,8 @@ constexpr double kGap = 24;
 // middle at 60 % of the height (never past the bottom).
 class RedEnvelopeMenuView : public kit::View {
   public:
-    explicit RedEnvelopeMenuView(const kit::Rect& frame) : kit::View(frame) {}
+    explicit RedEnvelopeMenuView(kit::MakeKey key, const kit::Rect& frame)
+        : kit::View(key, frame) {}
 
     kit::ImageViewPtr background;
     std::vector<kit::ButtonPtr> buttons;
@@ -60,7 +61,7 @@ kit::NibRegistry::Objects buildRedEnvelopeMenu(const std::shared_ptr<kit::Respon
     auto owner = std::dynamic_pointer_cast<JGPRedEnvelopeViewController>(ownerObject);
     std::weak_ptr<JGPRedEnvelopeViewController> weakOwner = owner;
 
-    auto root = std::make_shared<RedEnvelopeMenuView>(kit::Screen::main().bounds());
+    auto root = kit::make<RedEnvelopeMenuView>(kit::Screen::main().bounds());
     root->setBackgroundColor(kit::colorWithHexString("4a080b"));
     root->setClipsToBounds(true);
 

@@ -53,7 +53,7 @@ class AppFixture : public pgtest::AppHomeTest {
 
     // Makes an AppDelegate the application's delegate and runs the first half of start-up.
     std::shared_ptr<AppDelegate> launch(const kit::Json& options = kit::Json::object()) {
-        auto delegate = std::make_shared<AppDelegate>();
+        auto delegate = kit::make<AppDelegate>();
         kit::Application::shared().setDelegate(delegate);
         kit::Application::shared().launch(options);
         return delegate;

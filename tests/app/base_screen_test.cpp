@@ -13,7 +13,10 @@
 #include "kit/ui/window.h"
 
 // A screen of the app's kind, named like one (its class name is its page-view name).
-class JGPSampleScreenViewController : public JGPBaseViewController {};
+class JGPSampleScreenViewController : public JGPBaseViewController {
+  public:
+    using JGPBaseViewController::JGPBaseViewController;
+};
 
 namespace {
 
@@ -36,7 +39,7 @@ TEST_F(BaseScreenTest, OnlyScreensAboveTheRootGetTheBackButton) {
     ASSERT_TRUE(menu);
     EXPECT_FALSE(backButton(*menu));
 
-    auto pushed = std::make_shared<JGPSampleScreenViewController>();
+    auto pushed = kit::make<JGPSampleScreenViewController>();
     delegate->nav()->pushViewController(pushed, false);
     settle();
     kit::ButtonPtr back = backButton(*pushed);
@@ -52,7 +55,7 @@ TEST_F(BaseScreenTest, OnlyScreensAboveTheRootGetTheBackButton) {
 }
 
 TEST_F(BaseScreenTest, ScreenOutsideANavigationControllerHasNoBackButton) {
-    auto screen = std::make_shared<JGPSampleScreenViewController>();
+    auto screen = kit::make<JGPSampleScreenViewController>();
     auto window = kit::Window::make();
     window->setRootViewController(screen);
     window->makeKeyAndVisible();
@@ -63,7 +66,7 @@ TEST_F(BaseScreenTest, ScreenOutsideANavigationControllerHasNoBackButton) {
 }
 
 TEST_F(BaseScreenTest, TitleImageFollowsTheTitleViewType) {
-    auto screen = std::make_shared<JGPSampleScreenViewController>();
+    auto screen = kit::make<JGPSampleScreenViewController>();
     screen->loadViewIfNeeded();
     EXPECT_EQ(titleImage(*screen), kit::Image::named("logo"));
 
@@ -80,7 +83,7 @@ TEST_F(BaseScreenTest, TitleImageFollowsTheTitleViewType) {
 
 TEST_F(BaseScreenTest, PageViewsEndAndBeginAsScreensArePushedAndPopped) {
     auto delegate = launchToHomeMenu();
-    auto pushed = std::make_shared<JGPSampleScreenViewController>();
+    auto pushed = kit::make<JGPSampleScreenViewController>();
     EXPECT_EQ(pushed->pageViewName(), "[JGPSampleScreenViewController][]");
 
     delegate->nav()->pushViewController(pushed, true);

@@ -58,7 +58,7 @@ TEST_F(HomeMenuTest, ShowsTheBarWithTheSettingsButtonAndTheDiceButtonsPressedIma
 TEST_F(HomeMenuTest, NibIsRegisteredUnderTheClassName) {
     registerJGPChooseViewControllerNib();
     EXPECT_TRUE(kit::NibRegistry::shared().hasNib("JGPChooseViewController"));
-    auto owner = std::make_shared<JGPChooseViewController>();
+    auto owner = kit::make<JGPChooseViewController>();
     kit::NibRegistry::Result loaded =
         kit::NibRegistry::shared().load("JGPChooseViewController", owner);
     ASSERT_TRUE(loaded);

@@ -19,7 +19,7 @@ class LoadingAnimationTest : public apptest::AppFixture {
 
     // Shows the screen as the root of a window; the pan starts as it appears.
     std::shared_ptr<JGPLoadingAnimationViewController> show(std::function<void()> action) {
-        auto screen = std::make_shared<JGPLoadingAnimationViewController>();
+        auto screen = kit::make<JGPLoadingAnimationViewController>();
         screen->setLaunchAnimationCompleteAction(std::move(action));
         window_ = kit::Window::make();
         window_->setRootViewController(screen);

@@ -138,7 +138,7 @@ TEST_F(PushPayloadTest, PayloadsOfOneSecondShareTheirKey) {
 }
 
 TEST_F(PushPayloadTest, NothingIsShownWhenTheWindowsRootIsNotANavigationController) {
-    auto plain = std::make_shared<kit::ViewController>();
+    auto plain = kit::make<kit::ViewController>();
     delegate_->window()->setRootViewController(plain);
     PushNotoficationManager::sharedInstance()->showWap(pagePayload(1));
     advance(1);

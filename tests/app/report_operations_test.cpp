@@ -35,10 +35,10 @@ class ReportOperationsTest : public nettest::RequestLayerTest {
 TEST_F(ReportOperationsTest, InstallReportSendsPlainFieldsAndCallsBackWithTwoArguments) {
     {
         kit::BuildSettings::clearOverridesForTesting();
-        TZAppInstalledOperation fromBundle;
-        EXPECT_NE(fromBundle.requestUrl().find(":10007/v1/app/wall-install"), std::string::npos);
-        EXPECT_TRUE(fromBundle.isNormalPost());
-        EXPECT_EQ(fromBundle.protocolMethod(), "operation:appInstallDidFinish:");
+        auto fromBundle = kit::make<TZAppInstalledOperation>();
+        EXPECT_NE(fromBundle->requestUrl().find(":10007/v1/app/wall-install"), std::string::npos);
+        EXPECT_TRUE(fromBundle->isNormalPost());
+        EXPECT_EQ(fromBundle->protocolMethod(), "operation:appInstallDidFinish:");
         kit::BuildSettings::overrideForTesting("kDefaultApiBaseUrl", server_->apiBaseUrl());
         kit::BuildSettings::overrideForTesting("kInstallReportUrl",
                                                server_->url("/v1/app/wall-install"));
@@ -94,10 +94,10 @@ TEST_F(ReportOperationsTest, ActivationRecordSendsAPlainTextBody) {
     if (auto mac = RWADID::macaddress()) expected += "&mac=" + *mac;
     EXPECT_EQ(r.body, expected);
 
-    NPLActiveRecordOperation operation;
-    EXPECT_TRUE(operation.cancelEncryptedPostData());
-    EXPECT_FALSE(operation.useUserToken());
-    EXPECT_EQ(operation.postDataFromParamDict({{"a", "1&2"}, {"b", "="}}), "a=1&2&b==");
+    auto operation = kit::make<NPLActiveRecordOperation>();
+    EXPECT_TRUE(operation->cancelEncryptedPostData());
+    EXPECT_FALSE(operation->useUserToken());
+    EXPECT_EQ(operation->postDataFromParamDict({{"a", "1&2"}, {"b", "="}}), "a=1&2&b==");
 }
 
 class RWADIDTest : public pgtest::AppHomeTest {};

@@ -8,10 +8,22 @@
 #include "ui/FrameExtension.h"
 
 // Cells of the app's kind, each with a nib of its class name.
-class JGPSampleCell : public kit::TableViewCell {};
-class JGPSampleSubCell : public JGPSampleCell {};
-class JGPCellWithBrokenNib : public kit::TableViewCell {};
-class JGPCellWithoutNib : public kit::TableViewCell {};
+class JGPSampleCell : public kit::TableViewCell {
+  public:
+    using kit::TableViewCell::TableViewCell;
+};
+class JGPSampleSubCell : public JGPSampleCell {
+  public:
+    using JGPSampleCell::JGPSampleCell;
+};
+class JGPCellWithBrokenNib : public kit::TableViewCell {
+  public:
+    using kit::TableViewCell::TableViewCell;
+};
+class JGPCellWithoutNib : public kit::TableViewCell {
+  public:
+    using kit::TableViewCell::TableViewCell;
+};
 
 namespace {
 
@@ -67,13 +79,13 @@ class CellLoadingTest : public apptest::AppFixture {
         // A label first, then the cell (the loader takes the first object of the class).
         nibs.registerNib("JGPSampleCell", [this](const std::shared_ptr<kit::Responder>&) {
             ++loads_;
-            return kit::NibRegistry::Objects{kit::View::make(), std::make_shared<JGPSampleCell>()};
+            return kit::NibRegistry::Objects{kit::View::make(), kit::make<JGPSampleCell>()};
         });
         nibs.registerNib("JGPSampleSubCell", [](const std::shared_ptr<kit::Responder>&) {
-            return kit::NibRegistry::Objects{std::make_shared<JGPSampleSubCell>()};
+            return kit::NibRegistry::Objects{kit::make<JGPSampleSubCell>()};
         });
         nibs.registerNib("JGPCellWithBrokenNib", [](const std::shared_ptr<kit::Responder>&) {
-            return kit::NibRegistry::Objects{std::make_shared<JGPSampleCell>()};
+            return kit::NibRegistry::Objects{kit::make<JGPSampleCell>()};
         });
     }
     void TearDown() override {

@@ -35,7 +35,7 @@ struct ClientRecorder : NetworkClientDelegate {
 class NetworkClientTest : public RequestLayerTest {
   protected:
     std::shared_ptr<NetworkClient> makeClient(const std::shared_ptr<ClientRecorder>& recorder) {
-        auto client = std::make_shared<NetworkClient>();
+        auto client = kit::make<NetworkClient>();
         client->setDelegate(recorder);
         return client;
     }
@@ -98,7 +98,7 @@ TEST_F(NetworkClientTest, RedirectRules) {
         toasts_.clear();
         server_->scriptOnce("/api/start", c.first);
         auto requestor = std::make_shared<RecordingRequestor>();
-        sendAndWait(requestor, std::make_shared<TestOperation>("start"));
+        sendAndWait(requestor, kit::make<TestOperation>("start"));
         ASSERT_EQ(requestor->calls.size(), 1u);
         const auto& call = requestor->calls[0];
         auto atTarget = server_->requestsTo("/api/target");
@@ -165,13 +165,13 @@ TEST_F(NetworkClientTest, CancelledOperationIsNeverCalledBack) {
     server_->scriptOnce("/api/slow", pgtest::FakeReply::hangThen(pgtest::FakeReply::success()));
     server_->script("/api/fast", pgtest::FakeReply::success());
     auto requestor = std::make_shared<RecordingRequestor>();
-    auto slow = std::make_shared<TestOperation>("slow");
+    auto slow = kit::make<TestOperation>("slow");
     ASSERT_TRUE(RequestorAssistant::sendOperation(slow, requestor));
     ASSERT_TRUE(waitForRequests(1));
     RequestorAssistant::sharedInstance()->cancelOperation(slow);
     EXPECT_EQ(RequestorAssistant::sharedInstance()->registeredOperationCount(), 0u);
     server_->releaseHangingReplies();
-    sendAndWait(requestor, std::make_shared<TestOperation>("fast"));
+    sendAndWait(requestor, kit::make<TestOperation>("fast"));
     kit::RunLoop::main().runPending();
     ASSERT_EQ(requestor->calls.size(), 1u);
     EXPECT_NE(requestor->calls[0].operation, slow);
@@ -211,7 +211,7 @@ TEST_F(NetworkClientTest, RequestKeyKeptFromReplies) {
         kit::KeyStore::shared()->set(NetworkClient::kRequestKeyName, "before");
         server_->scriptOnce("/api/k", c.reply);
         auto requestor = std::make_shared<RecordingRequestor>();
-        sendAndWait(requestor, std::make_shared<TestOperation>("k"));
+        sendAndWait(requestor, kit::make<TestOperation>("k"));
         const std::string expected =
             c.stored ? kit::Json::parse(c.reply.body)["skey"].get<std::string>() : "before";
         EXPECT_EQ(storedKey(), expected);
@@ -230,8 +230,8 @@ TEST_F(NetworkClientTest, LegacyKeyIsUsedUntilReplaced) {
     server_->scriptOnce("/api/k", pgtest::FakeReply::ret(0, "FreshKey"));
     server_->script("/api/k", pgtest::FakeReply::success());
     auto requestor = std::make_shared<RecordingRequestor>();
-    sendAndWait(requestor, std::make_shared<TestOperation>("k"));
-    sendAndWait(requestor, std::make_shared<TestOperation>("k"));
+    sendAndWait(requestor, kit::make<TestOperation>("k"));
+    sendAndWait(requestor, kit::make<TestOperation>("k"));
     auto requests = server_->requestsTo("/api/k");
     ASSERT_EQ(requests.size(), 2u);
     ASSERT_TRUE(requests[0].token && requests[1].token);

@@ -34,7 +34,7 @@ class OperationRequestTest : public RequestLayerTest {};
 
 TEST_F(OperationRequestTest, PlainFieldsGoOutByteForByte) {
     ASSERT_EQ(kPlainBody.size(), 251u);
-    auto operation = std::make_shared<TestOperation>("app/index", /*normalPost=*/true);
+    auto operation = kit::make<TestOperation>("app/index", /*normalPost=*/true);
     operation->extra.set("type", "2");
     EXPECT_EQ(operation->postDataFromParamDict(operation->paramDict(), std::nullopt), kPlainBody);
 
@@ -55,7 +55,7 @@ TEST_F(OperationRequestTest, PlainFieldsGoOutByteForByte) {
 }
 
 TEST_F(OperationRequestTest, EncipheredBodyIsOneTokenFieldOfFiveLines) {
-    auto operation = std::make_shared<TestOperation>("v1/content/list");
+    auto operation = kit::make<TestOperation>("v1/content/list");
     operation->extra.set("page_size", "6");
     operation->extra.set("page", "1");
     server_->script("/api/v1/content/list", pgtest::FakeReply::success());
@@ -88,7 +88,7 @@ TEST_F(OperationRequestTest, EncipheredBodyIsOneTokenFieldOfFiveLines) {
 
 TEST_F(OperationRequestTest, WithoutAnAppIdNeitherIdFieldGoesOut) {
     AppConfigurationManager::sharedInstance()->setAppID(std::nullopt);
-    auto operation = std::make_shared<TestOperation>("v1/content/list", /*normalPost=*/true);
+    auto operation = kit::make<TestOperation>("v1/content/list", /*normalPost=*/true);
     operation->extra.set("page", "1");
     server_->script("/api/v1/content/list", pgtest::FakeReply::success());
     sendAndWait(std::make_shared<RecordingRequestor>(), operation);
@@ -114,27 +114,27 @@ TEST_F(OperationRequestTest, UrlRule) {
          "http://report.test:10007/v1/app/wall-install"},
     };
     for (const auto& c : cases) {
-        TestOperation operation(c.action);
-        operation.setRequestURLString(c.requestURLString);
-        operation.setBaseApiUrl(c.baseApiUrl);
-        EXPECT_EQ(operation.requestUrl(), c.expected);
+        auto operation = kit::make<TestOperation>(c.action);
+        operation->setRequestURLString(c.requestURLString);
+        operation->setBaseApiUrl(c.baseApiUrl);
+        EXPECT_EQ(operation->requestUrl(), c.expected);
     }
 }
 
 TEST_F(OperationRequestTest, ParameterTextAndPlainBodiesOfOddParameters) {
-    TestOperation operation("x", /*normalPost=*/true);
-    EXPECT_EQ(operation.unEncryptedPostDataStr({}), "");
-    EXPECT_EQ(operation.unEncryptedPostDataStr({{"q", "a&b=c"}, {"名字", "骰子"}}),
+    auto operation = kit::make<TestOperation>("x", /*normalPost=*/true);
+    EXPECT_EQ(operation->unEncryptedPostDataStr({}), "");
+    EXPECT_EQ(operation->unEncryptedPostDataStr({{"q", "a&b=c"}, {"名字", "骰子"}}),
               "q=a&b=c&名字=骰子");
     // Only the closing line for no parameters.
-    EXPECT_EQ(operation.postDataFromParamDict({}, std::nullopt), "--qytxaghiXIGixgIXUGi--\r\n");
+    EXPECT_EQ(operation->postDataFromParamDict({}, std::nullopt), "--qytxaghiXIGixgIXUGi--\r\n");
 
     // Whatever the parameters, the enciphered body carries just the token.
-    TestOperation enciphered("x");
+    auto enciphered = kit::make<TestOperation>("x");
     std::vector<pgtest::MultipartField> fields;
     std::string problem;
     ASSERT_TRUE(pgtest::parseMultipart(
-        enciphered.postDataFromParamDict({{"a", "1"}, {"b", "2"}, {"c", "3"}}, std::nullopt),
+        enciphered->postDataFromParamDict({{"a", "1"}, {"b", "2"}, {"c", "3"}}, std::nullopt),
         fields, problem))
         << problem;
     ASSERT_EQ(fields.size(), 1u);
@@ -174,9 +174,9 @@ TEST_F(OperationRequestTest, FilePartsAndTheTwoConsoleLines) {
     };
     for (const auto& c : cases) {
         logLines_.clear();
-        TestOperation operation("x", /*normalPost=*/true);
+        auto operation = kit::make<TestOperation>("x", /*normalPost=*/true);
         const std::string body =
-            operation.postDataFromParamDict({{"k", "v"}}, std::vector<FileParam>{c.file});
+            operation->postDataFromParamDict({{"k", "v"}}, std::vector<FileParam>{c.file});
         std::vector<pgtest::MultipartField> fields;
         std::string problem;
         ASSERT_TRUE(pgtest::parseMultipart(body, fields, problem)) << c.label << ": " << problem;
@@ -198,7 +198,7 @@ TEST_F(OperationRequestTest, FilePartsAndTheTwoConsoleLines) {
 
 // A file part that is left out does not keep the request from going.
 TEST_F(OperationRequestTest, RequestGoesWithoutTheUnusableFile) {
-    auto operation = std::make_shared<TestOperation>("upload", /*normalPost=*/true);
+    auto operation = kit::make<TestOperation>("upload", /*normalPost=*/true);
     operation->files = std::vector<FileParam>{{"pic", pathInHome("gone.png"), {}, {}, {}}};
     server_->script("/api/upload", pgtest::FakeReply::success());
     auto requestor = std::make_shared<RecordingRequestor>();

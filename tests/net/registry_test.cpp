@@ -22,8 +22,8 @@ TEST_F(RegistryTest, ReferenceNumbersCountFromOneAndReSendsTakeTheNext) {
     server_->scriptOnce("/api/b", pgtest::FakeReply::ret(801));
     server_->script("/api/b", pgtest::FakeReply::success());
     auto requestor = std::make_shared<RecordingRequestor>();
-    auto a = std::make_shared<TestOperation>("a");
-    auto b = std::make_shared<TestOperation>("b");
+    auto a = kit::make<TestOperation>("a");
+    auto b = kit::make<TestOperation>("b");
     EXPECT_EQ(RequestorAssistant::sendOperation(a, requestor), 1u);
     EXPECT_EQ(RequestorAssistant::sendOperation(b, requestor), 2u);
     EXPECT_EQ(RequestorAssistant::getCommonOperationWithNumber(2), b);
@@ -41,13 +41,13 @@ TEST_F(RegistryTest, ReferenceNumbersCountFromOneAndReSendsTakeTheNext) {
     EXPECT_EQ(registry()->requestorCount(), 0u);
 
     RequestorAssistant::prepare();
-    EXPECT_EQ(RequestorAssistant::sendOperation(std::make_shared<TestOperation>("a"), nullptr), 1u);
+    EXPECT_EQ(RequestorAssistant::sendOperation(kit::make<TestOperation>("a"), nullptr), 1u);
 }
 
 TEST_F(RegistryTest, RegisteringDirectly) {
     auto requestor = std::make_shared<RecordingRequestor>();
     EXPECT_EQ(registry()->addRequesotr(requestor, nullptr), std::nullopt);
-    auto operation = std::make_shared<TestOperation>();
+    auto operation = kit::make<TestOperation>();
     EXPECT_EQ(registry()->addRequesotr(requestor, operation), 1u);
     EXPECT_EQ(operation->referenceNumber(), 1u);
     registry()->removeOperation(operation);
@@ -66,7 +66,7 @@ TEST_F(RegistryTest, KeyRenewalReSendsWithTheNewKey) {
                             pgtest::FakeReply::ret(code, newKey + std::to_string(code)));
         server_->script("/api/list", pgtest::FakeReply::success({{"page", 1}}));
         auto requestor = std::make_shared<RecordingRequestor>();
-        auto operation = std::make_shared<TestOperation>("list");
+        auto operation = kit::make<TestOperation>("list");
         operation->extra.set("page", "1");
         sendAndWait(requestor, operation);
 
@@ -109,7 +109,7 @@ TEST_F(RegistryTest, ReSendsAreBounded) {
         }
         const std::string keyBefore = c.renewEachTime ? storedKey() : defaultKey();
         auto requestor = std::make_shared<RecordingRequestor>();
-        sendAndWait(requestor, std::make_shared<TestOperation>("r"));
+        sendAndWait(requestor, kit::make<TestOperation>("r"));
 
         const auto requests = server_->requestsTo("/api/r");
         EXPECT_EQ(requests.size(), 1u + RequestorAssistant::kMaxSkeyResends);
@@ -135,7 +135,7 @@ TEST_F(RegistryTest, ReSendsAreBounded) {
     server_->scriptOnce("/api/r", pgtest::FakeReply::ret(801));
     server_->scriptOnce("/api/r", pgtest::FakeReply::success());
     auto requestor = std::make_shared<RecordingRequestor>();
-    auto operation = std::make_shared<TestOperation>("r");
+    auto operation = kit::make<TestOperation>("r");
     sendAndWait(requestor, operation);
     sendAndWait(requestor, operation);
     EXPECT_EQ(server_->requestCount("/api/r"), 6u);
@@ -148,7 +148,7 @@ TEST_F(RegistryTest, LoginStateHoldsTheOperationAndItsRequestor) {
     server_->script("/api/after", pgtest::FakeReply::success());
     auto requestor = std::make_shared<RecordingRequestor>();
     std::weak_ptr<RecordingRequestor> weak = requestor;
-    auto operation = std::make_shared<TestOperation>("login");
+    auto operation = kit::make<TestOperation>("login");
     ASSERT_TRUE(RequestorAssistant::sendOperation(operation, requestor));
     ASSERT_TRUE(waitFor([&] { return operation->errorMessage().has_value(); }));
     EXPECT_EQ(operation->errorMessage()->code, 9);
@@ -157,7 +157,7 @@ TEST_F(RegistryTest, LoginStateHoldsTheOperationAndItsRequestor) {
     EXPECT_EQ(server_->requestCount("/api/login"), 1u);
 
     // Not when the operation should not retry: then the requestor hears code 9.
-    auto once = std::make_shared<TestOperation>("login");
+    auto once = kit::make<TestOperation>("login");
     once->setShouldRetry(false);
     sendAndWait(requestor, once);
     ASSERT_EQ(requestor->calls.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(RegistryTest, LoginStateHoldsTheOperationAndItsRequestor) {
 
 TEST_F(RegistryTest, WithoutRequestorNobodyIsCalled) {
     server_->script("/api/n", pgtest::FakeReply::success());
-    auto operation = std::make_shared<TestOperation>("n");
+    auto operation = kit::make<TestOperation>("n");
     std::weak_ptr<TestOperation> weak = operation;
     ASSERT_TRUE(RequestorAssistant::sendOperation(operation, nullptr));
     operation.reset();
@@ -181,7 +181,7 @@ TEST_F(RegistryTest, WithoutRequestorNobodyIsCalled) {
 TEST_F(RegistryTest, ConnectionFailureIsNotReSent) {
     auto requestor = std::make_shared<RecordingRequestor>();
     server_->script("/api/broken", pgtest::FakeReply::closeMidBody("{\"ret\"", 64));
-    sendAndWait(requestor, std::make_shared<TestOperation>("broken"));
+    sendAndWait(requestor, kit::make<TestOperation>("broken"));
     EXPECT_EQ(server_->requestCount("/api/broken"), 1u);
     ASSERT_TRUE(requestor->calls[0].error.has_value());
     EXPECT_EQ(requestor->calls[0].error->domain, kit::kUrlErrorDomain);
@@ -192,7 +192,7 @@ TEST_F(RegistryTest, OperationsThatDoNotStartAreNotRegistered) {
     kit::BuildSettings::overrideForTesting("kDefaultApiBaseUrl", "");
     auto requestor = std::make_shared<RecordingRequestor>();
     std::weak_ptr<RecordingRequestor> weakRequestor = requestor;
-    auto operation = std::make_shared<TestOperation>("");
+    auto operation = kit::make<TestOperation>("");
     std::weak_ptr<TestOperation> weakOperation = operation;
     EXPECT_EQ(RequestorAssistant::sendOperation(operation, requestor), std::nullopt);
     EXPECT_EQ(registry()->registeredOperationCount(), 0u);
@@ -211,7 +211,7 @@ TEST_F(RegistryTest, RegistryKeepsOperationAndRequestorAliveUntilTheCallBackRetu
     server_->script("/api/x", pgtest::FakeReply::success({{"ok", true}}));
     auto requestor = std::make_shared<RecordingRequestor>();
     std::weak_ptr<RecordingRequestor> weakRequestor = requestor;
-    auto operation = std::make_shared<TestOperation>("x");
+    auto operation = kit::make<TestOperation>("x");
     std::weak_ptr<TestOperation> weakOperation = operation;
     bool aliveDuringCallBack = false;
     requestor->onCall = [&](const RecordingRequestor::Call& call) {
@@ -234,10 +234,10 @@ TEST_F(RegistryTest, CancelAllOfARequestor) {
     server_->script("/api/h", pgtest::FakeReply::hang());
     auto requestor = std::make_shared<RecordingRequestor>();
     std::weak_ptr<RecordingRequestor> weak = requestor;
-    ASSERT_TRUE(RequestorAssistant::sendOperation(std::make_shared<TestOperation>("h"), requestor));
-    ASSERT_TRUE(RequestorAssistant::sendOperation(std::make_shared<TestOperation>("h"), requestor));
+    ASSERT_TRUE(RequestorAssistant::sendOperation(kit::make<TestOperation>("h"), requestor));
+    ASSERT_TRUE(RequestorAssistant::sendOperation(kit::make<TestOperation>("h"), requestor));
     auto other = std::make_shared<RecordingRequestor>();
-    ASSERT_TRUE(RequestorAssistant::sendOperation(std::make_shared<TestOperation>("h"), other));
+    ASSERT_TRUE(RequestorAssistant::sendOperation(kit::make<TestOperation>("h"), other));
     ASSERT_TRUE(waitForRequests(3));
 
     registry()->cancelAllOperationOfRequestor(nullptr);

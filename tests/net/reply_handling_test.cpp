@@ -117,7 +117,7 @@ TEST_F(ReplyHandlingTest, RepliesToOutcomes) {
         toasts_.clear();
         server_->scriptOnce("/api/reply", c.reply);
         auto requestor = std::make_shared<RecordingRequestor>();
-        auto operation = sendAndWait(requestor, std::make_shared<TestOperation>("reply"));
+        auto operation = sendAndWait(requestor, kit::make<TestOperation>("reply"));
         ASSERT_EQ(requestor->calls.size(), 1u);
         const auto& call = requestor->calls[0];
         EXPECT_EQ(call.operation, operation);
@@ -151,7 +151,7 @@ TEST_F(ReplyHandlingTest, RepliesToOutcomes) {
 TEST_F(ReplyHandlingTest, EmptyBodyIsSuccessWithNilReply) {
     server_->script("/api/reply", pgtest::FakeReply::empty());
     auto requestor = std::make_shared<RecordingRequestor>();
-    auto operation = sendAndWait(requestor, std::make_shared<TestOperation>("reply"));
+    auto operation = sendAndWait(requestor, kit::make<TestOperation>("reply"));
     EXPECT_TRUE(operation->generatedWithNil);
     EXPECT_FALSE(requestor->calls[0].error.has_value());
 }
@@ -164,7 +164,7 @@ TEST_F(ReplyHandlingTest, ConnectionRefusedReachesRequestorWithoutToast) {
         ASSERT_TRUE(other.start());
         deadBase = other.apiBaseUrl();
     }
-    auto operation = std::make_shared<TestOperation>("x");
+    auto operation = kit::make<TestOperation>("x");
     operation->setBaseApiUrl(deadBase);
     auto requestor = std::make_shared<RecordingRequestor>();
     sendAndWait(requestor, operation);
@@ -184,8 +184,7 @@ TEST_F(ReplyHandlingTest, CallbackByName) {
         logLines_.clear();
         auto silent = std::make_shared<nettest::SilentRequestor>();
         std::weak_ptr<nettest::SilentRequestor> weak = silent;
-        ASSERT_TRUE(
-            RequestorAssistant::sendOperation(std::make_shared<TestOperation>("cb"), silent));
+        ASSERT_TRUE(RequestorAssistant::sendOperation(kit::make<TestOperation>("cb"), silent));
         silent.reset();
         ASSERT_TRUE(waitFor([&] { return !logLines_.empty(); }));
         ASSERT_EQ(logLines_.size(), 1u);
@@ -205,7 +204,7 @@ TEST_F(ReplyHandlingTest, CallbackByName) {
         bool called = false;
         requestor->addHandler("operation:", 3,
                               [&](Requestor&, const CallbackArguments&) { called = true; });
-        auto operation = std::make_shared<TestOperation>("cb");
+        auto operation = kit::make<TestOperation>("cb");
         operation->setProtocolMethod("operation:");
         ASSERT_TRUE(RequestorAssistant::sendOperation(operation, requestor));
         ASSERT_TRUE(waitFor([&] { return !logLines_.empty(); }));
@@ -223,7 +222,7 @@ TEST_F(ReplyHandlingTest, CallbackByName) {
         requestor->addHandler("operation:twoDidFinish:", 4, record);
         requestor->addHandler("operation:fourDidFinish:a:b:", 6, record);
         for (const char* selector : {"operation:twoDidFinish:", "operation:fourDidFinish:a:b:"}) {
-            auto operation = std::make_shared<TestOperation>("cb");
+            auto operation = kit::make<TestOperation>("cb");
             operation->setProtocolMethod(selector);
             const std::size_t before = seen.size();
             ASSERT_TRUE(RequestorAssistant::sendOperation(operation, requestor));
@@ -247,7 +246,7 @@ TEST_F(ReplyHandlingTest, ToastAlsoWhenTheErrorIsKeptByTheRegistry) {
     server_->scriptOnce("/api/t", pgtest::FakeReply::json({{"ret", 801}}, 801));
     server_->script("/api/t", pgtest::FakeReply::success());
     auto requestor = std::make_shared<RecordingRequestor>();
-    sendAndWait(requestor, std::make_shared<TestOperation>("t"));
+    sendAndWait(requestor, kit::make<TestOperation>("t"));
     EXPECT_EQ(server_->requestCount("/api/t"), 2u);
     EXPECT_EQ(toasts_, std::vector<std::string>{"网络错误"});
     ASSERT_EQ(requestor->calls.size(), 1u);

@@ -30,7 +30,8 @@ class TestOperation : public CommonOperation {
   public:
     static constexpr const char* kCallback = "operation:testDidFinish:result:";
 
-    explicit TestOperation(std::string action = "test", bool normalPost = false) {
+    explicit TestOperation(kit::MakeKey key, std::string action = "test", bool normalPost = false)
+        : CommonOperation(key) {
         setAction(std::move(action));
         setIsNormalPost(normalPost);
         setProtocolMethod(kCallback);

@@ -41,9 +41,10 @@ void say(const std::string& line) {
 // One coloured screen with a title and a button in its middle.
 class ScreenController : public kit::ViewController {
   public:
-    ScreenController(kit::Color color, std::string name, std::string buttonTitle,
+    ScreenController(kit::MakeKey key, kit::Color color, std::string name, std::string buttonTitle,
                      std::function<void()> action)
-        : color_(color),
+        : kit::ViewController(key),
+          color_(color),
           name_(std::move(name)),
           buttonTitle_(std::move(buttonTitle)),
           action_(std::move(action)) {}
@@ -92,13 +93,14 @@ class ScreenController : public kit::ViewController {
 
 class DriverDelegate : public kit::Responder, public kit::ApplicationDelegate {
   public:
-    explicit DriverDelegate(DriverOptions options) : options_(std::move(options)) {}
+    DriverDelegate(kit::MakeKey key, DriverOptions options)
+        : kit::Responder(key), options_(std::move(options)) {}
 
     bool didFinishLaunching(kit::Application&, const kit::LaunchOptions&) override {
         window_ = kit::Window::make(kit::Screen::main().bounds());
         window_->setBackgroundColor(kit::Color::black());
-        screenA_ = std::make_shared<ScreenController>(kit::Color::rgba(1, 0.55, 0), "Screen A",
-                                                      "Next", [this] { showScreenB(); });
+        screenA_ = kit::make<ScreenController>(kit::Color::rgba(1, 0.55, 0), "Screen A", "Next",
+                                               [this] { showScreenB(); });
         nav_ = kit::NavigationController::make(screenA_);
         nav_->setNavigationBarHidden(true);
         window_->setRootViewController(nav_);
@@ -130,8 +132,8 @@ class DriverDelegate : public kit::Responder, public kit::ApplicationDelegate {
   private:
     // Slides in from the right, so that frames follow an animation.
     void showScreenB() {
-        screenB_ = std::make_shared<ScreenController>(kit::Color::rgba(0.1, 0.3, 0.9), "Screen B",
-                                                      "Open page", [this] { openPage(); });
+        screenB_ = kit::make<ScreenController>(kit::Color::rgba(0.1, 0.3, 0.9), "Screen B",
+                                               "Open page", [this] { openPage(); });
         nav_->pushViewController(screenB_, true);
     }
 
@@ -195,6 +197,6 @@ int main(int argc, char** argv) {
         }
     }
     return kit::runDesktopHost(host, [options]() -> std::shared_ptr<kit::ApplicationDelegate> {
-        return std::make_shared<DriverDelegate>(options);
+        return kit::make<DriverDelegate>(options);
     });
 }

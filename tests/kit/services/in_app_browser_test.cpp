@@ -27,7 +27,7 @@ class InAppBrowserTest : public pgtest::VirtualTimeTest {
         kit::Application::shared().reset();
         kit::Screen::main().configure({320, 568}, 2, kit::UserInterfaceIdiom::Phone);
         kit::RecordingWebViewBackend::resetAllLoads();
-        home = std::make_shared<kit::ViewController>();
+        home = kit::make<kit::ViewController>();
         nav = NavigationController::make(home);
         window = kit::Window::make();
         window->setRootViewController(nav);
@@ -78,7 +78,7 @@ TEST_F(InAppBrowserTest, PresentedItLoadsOnceShowsItsToolbarAndClosesWithDone) {
     kit::AlertView::dismissAll();
 
     // Appearing again (after something presented over it) does not load again.
-    auto over = std::make_shared<kit::ViewController>();
+    auto over = kit::make<kit::ViewController>();
     browserNav->presentViewController(over, false);
     browserNav->dismissViewController(false);
     advance(1);
@@ -203,7 +203,7 @@ TEST_F(InAppBrowserTest, APageWithoutToolbarRunsToTheBottom) {
             navigationController()->setToolbarHidden(true, false);
         }
     };
-    auto browser = std::make_shared<NoToolbar>("http://example.com/");
+    auto browser = kit::make<NoToolbar>("http://example.com/");
     auto browserNav = present(browser);
     ASSERT_TRUE(browserNav->isToolbarHidden());
     const kit::Rect page =

@@ -136,7 +136,7 @@ TEST_F(ControlTest, LiftIsJudgedWhereTheButtonIsNow) {
 
 TEST_F(ControlTest, SelectedButtonWithoutInteractionIgnoresTouches) {
     // A "locked" button: selected, user interaction off; the touch goes to the view beneath.
-    auto below = std::make_shared<viewtest::RecordingView>(Rect(0, 0, 320, 568));
+    auto below = kit::make<viewtest::RecordingView>(Rect(0, 0, 320, 568));
     window->insertSubview(below, 0);
     button->setSelected(true);
     button->setUserInteractionEnabled(false);
@@ -147,7 +147,7 @@ TEST_F(ControlTest, SelectedButtonWithoutInteractionIgnoresTouches) {
 }
 
 TEST_F(ControlTest, DisabledControlPassesTouchesUp) {
-    auto parent = std::make_shared<viewtest::RecordingView>(Rect(0, 0, 320, 300));
+    auto parent = kit::make<viewtest::RecordingView>(Rect(0, 0, 320, 300));
     window->addSubview(parent);
     parent->addSubview(button);
     button->setEnabled(false);
@@ -172,7 +172,7 @@ TEST_F(ControlTest, RemovedActionIsNotCalled) {
 
 TEST_F(ControlTest, TapRecogniserOfAnAncestorLeavesTheButtonItsTap) {
     int taps = 0;
-    auto tap = std::make_shared<kit::TapGestureRecognizer>([&](kit::TapGestureRecognizer& r) {
+    auto tap = kit::make<kit::TapGestureRecognizer>([&](kit::TapGestureRecognizer& r) {
         if (r.state() == kit::GestureRecognizerState::Ended) ++taps;
     });
     window->addGestureRecognizer(tap);

@@ -122,7 +122,7 @@ TEST_F(AlertViewTest, SeveralAlertsAnswerThroughTheirTags) {
 }
 
 TEST_F(AlertViewTest, AlertCoversTheScreenAndDismissingTellsNoClick) {
-    auto below = std::make_shared<viewtest::RecordingView>(Rect(0, 0, 320, 568));
+    auto below = kit::make<viewtest::RecordingView>(Rect(0, 0, 320, 568));
     window->addSubview(below);
     auto alert = confirm(1);
     EXPECT_EQ(alert->superview(), window);

@@ -35,7 +35,7 @@ class Source : public kit::TableViewDataSource, public kit::TableViewDelegate {
                                                     const IndexPath& ip) override {
         TableViewCellPtr cell = table.dequeueReusableCellWithIdentifier(identifier);
         if (!cell) {
-            cell = std::make_shared<TableViewCell>(kit::TableViewCellStyle::Default, identifier);
+            cell = kit::make<kit::TableViewCell>(kit::TableViewCellStyle::Default, identifier);
             ++made;
         }
         cell->setTag(int(ip.section * 1000 + ip.row));

@@ -16,6 +16,7 @@ using kit::ViewPtr;
 using Strings = std::vector<std::string>;
 
 struct LoggingDelegate : kit::ApplicationDelegate, kit::Responder {
+    using kit::Responder::Responder;
     Strings log;
     Json options;
     bool didFinishLaunching(Application&, const kit::LaunchOptions& o) override {
@@ -47,7 +48,7 @@ struct LoggingDelegate : kit::ApplicationDelegate, kit::Responder {
 class ViewApplicationTest : public viewtest::ViewFixture {};
 
 TEST_F(ViewApplicationTest, LaunchLifecycleAndURLsReachTheDelegate) {
-    auto delegate = std::make_shared<LoggingDelegate>();
+    auto delegate = kit::make<LoggingDelegate>();
     Application& app = Application::shared();
     app.setDelegate(delegate);
     EXPECT_EQ(app.applicationState(), ApplicationState::Inactive);
@@ -102,7 +103,7 @@ TEST_F(ViewApplicationTest, WindowsKeyWindowAndRootView) {
     EXPECT_EQ(w->rootView(), other);
 
     // The window ends the responder chain at the application, then its delegate.
-    auto delegate = std::make_shared<LoggingDelegate>();
+    auto delegate = kit::make<LoggingDelegate>();
     app.setDelegate(delegate);
     EXPECT_EQ(w->nextResponder(), Application::sharedPtr());
     EXPECT_EQ(app.nextResponder(), delegate);
@@ -114,6 +115,7 @@ TEST_F(ViewApplicationTest, WindowsKeyWindowAndRootView) {
 
 TEST_F(ViewApplicationTest, ShakeGoesToTheFirstResponderAndUpTheChain) {
     struct Screen : View {
+        using View::View;
         Strings* log = nullptr;
         bool wants = true;
         bool handles = true;
@@ -124,11 +126,11 @@ TEST_F(ViewApplicationTest, ShakeGoesToTheFirstResponderAndUpTheChain) {
         }
         void motionEnded(EventSubtype) override { log->push_back("screen shake ended"); }
     };
-    auto delegate = std::make_shared<LoggingDelegate>();
+    auto delegate = kit::make<LoggingDelegate>();
     Application& app = Application::shared();
     app.setDelegate(delegate);
     kit::WindowPtr w = showWindow();
-    auto screen = std::make_shared<Screen>();
+    auto screen = kit::make<Screen>();
     screen->log = &delegate->log;
     w->addSubview(screen);
 

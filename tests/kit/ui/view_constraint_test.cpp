@@ -149,11 +149,11 @@ TEST_F(ViewConstraintTest, NestedConstraintsAndFindingAConstraint) {
 
 TEST_F(ViewConstraintTest, UnfixedSizesAndPositionsKeepTheirValues) {
     struct Intrinsic : View {
-        Intrinsic() : View(Rect{5, 6, 7, 8}) {}
+        explicit Intrinsic(kit::MakeKey key) : View(key, Rect{5, 6, 7, 8}) {}
         kit::Size intrinsicContentSize() const override { return {44, 22}; }
     };
     ViewPtr parent = View::make({0, 0, 320, 480});
-    auto label = std::make_shared<Intrinsic>();
+    auto label = kit::make<Intrinsic>();
     label->setTranslatesAutoresizingMaskIntoConstraints(false);
     parent->addSubview(label);
     ViewPtr plain = constrained(parent);  // frame (1, 2, 3, 4)

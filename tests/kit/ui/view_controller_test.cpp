@@ -22,8 +22,9 @@ using Log = std::vector<std::string>;
 
 class Logged : public ViewController {
   public:
-    Logged(std::string name, Log* log, std::optional<std::string> nib = std::nullopt)
-        : ViewController(std::move(nib)), name_(std::move(name)), log_(log) {}
+    Logged(kit::MakeKey key, std::string name, Log* log,
+           std::optional<std::string> nib = std::nullopt)
+        : ViewController(key, std::move(nib)), name_(std::move(name)), log_(log) {}
     void viewDidLoad() override { note("load"); }
     void viewWillAppear(bool) override { note("willAppear"); }
     void viewDidAppear(bool) override { note("didAppear"); }
@@ -48,9 +49,7 @@ class ViewControllerTest : public viewtest::ViewFixture {
         ViewFixture::SetUp();
         window = showWindow();
     }
-    std::shared_ptr<Logged> make(const std::string& name) {
-        return std::make_shared<Logged>(name, &log);
-    }
+    std::shared_ptr<Logged> make(const std::string& name) { return kit::make<Logged>(name, &log); }
     // A window whose root is a navigation controller with `root` on its stack.
     std::shared_ptr<NavigationController> showNavigation(const ViewControllerPtr& root) {
         auto nav = NavigationController::make(root);
@@ -365,10 +364,10 @@ TEST_F(ViewControllerTest, NibsBuildViewsAndWireTheirOwner) {
         return kit::NibRegistry::Objects{root};
     });
     nibs.registerNib("Cell", [](const std::shared_ptr<kit::Responder>&) {
-        return kit::NibRegistry::Objects{kit::View::make(), std::make_shared<AwakeCell>()};
+        return kit::NibRegistry::Objects{kit::View::make(), kit::make<AwakeCell>()};
     });
 
-    auto screen = std::make_shared<Logged>("S", &log, "Screen");
+    auto screen = kit::make<Logged>("S", &log, "Screen");
     auto view = screen->view();
     ASSERT_TRUE(screen->outlet);
     EXPECT_EQ(screen->outlet->superview(), view);
@@ -386,7 +385,7 @@ TEST_F(ViewControllerTest, NibsBuildViewsAndWireTheirOwner) {
     EXPECT_FALSE(missing);
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(missing.error->code, kit::NibErrorNotFound);
-    auto lost = std::make_shared<Logged>("L", &log, "NoSuchNib");
+    auto lost = kit::make<Logged>("L", &log, "NoSuchNib");
     EXPECT_TRUE(lost->view());
     nibs.unregisterNib("Screen");
     nibs.unregisterNib("Cell");

@@ -142,6 +142,7 @@ TEST_F(ViewTest, ViewWithTagSearchesItselfThenDepthFirst) {
 
 TEST_F(ViewTest, TreeCallbacksAndWindow) {
     struct Watcher : View {
+        using View::View;
         std::vector<std::string> log;
         void willMoveToSuperview(const ViewPtr& s) override {
             log.push_back(s ? "willMoveToSuperview" : "willMoveToSuperview(null)");
@@ -156,7 +157,7 @@ TEST_F(ViewTest, TreeCallbacksAndWindow) {
     };
     kit::WindowPtr window = showWindow();
     ViewPtr container = View::make();
-    auto child = std::make_shared<Watcher>();
+    auto child = kit::make<Watcher>();
     container->addSubview(child);
     EXPECT_EQ(child->log, (std::vector<std::string>{"willMoveToSuperview", "didMoveToSuperview"}));
     EXPECT_EQ(child->window(), nullptr);
@@ -294,7 +295,7 @@ TEST_F(ViewTest, DrawIsCalledByTheRenderer) {
             cairo_fill(cr);
         }
     };
-    auto v = std::make_shared<Drawn>(Rect{0, 0, 20, 10});
+    auto v = kit::make<Drawn>(Rect{0, 0, 20, 10});
     kit::ImagePtr image = v->renderImage(1);
     EXPECT_EQ(v->calls, 1);
     expectRectNear(v->rect, {0, 0, 20, 10});

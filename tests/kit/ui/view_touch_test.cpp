@@ -34,7 +34,7 @@ class ViewTouchTest : public viewtest::ViewFixture {
         touch(id, TouchPhase::Ended, p);
     }
     std::shared_ptr<RecordingView> recording(const Rect& frame, const ViewPtr& parent) {
-        auto v = std::make_shared<RecordingView>(frame);
+        auto v = kit::make<RecordingView>(frame);
         parent->addSubview(v);
         return v;
     }
@@ -68,6 +68,7 @@ TEST_F(ViewTouchTest, UnhandledTouchesTravelUpTheResponderChain) {
 
     // A controller of the child's comes first.
     struct Controller : kit::Responder {
+        using kit::Responder::Responder;
         std::weak_ptr<View> view;
         int count = 0;
         kit::ResponderPtr nextResponder() const override {
@@ -79,7 +80,7 @@ TEST_F(ViewTouchTest, UnhandledTouchesTravelUpTheResponderChain) {
             Responder::touchesBegan(t);
         }
     };
-    auto controller = std::make_shared<Controller>();
+    auto controller = kit::make<Controller>();
     controller->view = child;
     child->setViewController(controller);
     touch(8, TouchPhase::Began, {60, 60});
@@ -131,7 +132,7 @@ TEST_F(ViewTouchTest, ViewRemovingItselfOnATouchGetsNothingMore) {
             removeFromSuperview();
         }
     };
-    auto envelope = std::make_shared<Envelope>(Rect{0, 0, 50, 50});
+    auto envelope = kit::make<Envelope>(Rect{0, 0, 50, 50});
     window->addSubview(envelope);
     tap({10, 10});
     EXPECT_EQ(envelope->events, (Strings{"began 1 (10,10)", "ended 1 (10,10)"}));
@@ -142,7 +143,7 @@ TEST_F(ViewTouchTest, ViewRemovingItselfOnATouchGetsNothingMore) {
 TEST_F(ViewTouchTest, TapRecogniserTakesTheTouchesFromTheView) {
     auto v = recording({0, 0, 100, 100}, window);
     std::vector<Point> taps;
-    auto recognizer = std::make_shared<kit::TapGestureRecognizer>(
+    auto recognizer = kit::make<kit::TapGestureRecognizer>(
         [&](kit::TapGestureRecognizer& r) { taps.push_back(r.locationInView(r.view())); });
     window->addGestureRecognizer(recognizer);  // on an ancestor
     tap({10, 20});
@@ -175,7 +176,7 @@ TEST_F(ViewTouchTest, TapRecogniserTakesTheTouchesFromTheView) {
 TEST_F(ViewTouchTest, LongPressBeginsAfterTheMinimumDuration) {
     auto v = recording({0, 0, 200, 200}, window);
     std::vector<GestureRecognizerState> states;
-    auto press = std::make_shared<kit::LongPressGestureRecognizer>(
+    auto press = kit::make<kit::LongPressGestureRecognizer>(
         [&](kit::LongPressGestureRecognizer& r) { states.push_back(r.state()); });
     v->addGestureRecognizer(press);
 
@@ -209,7 +210,7 @@ TEST_F(ViewTouchTest, PanReportsTranslation) {
     ViewPtr cord = View::make({100, 0, 50, 100});
     window->addSubview(cord);
     std::vector<std::pair<GestureRecognizerState, Point>> reports;
-    auto pan = std::make_shared<kit::PanGestureRecognizer>([&](kit::PanGestureRecognizer& r) {
+    auto pan = kit::make<kit::PanGestureRecognizer>([&](kit::PanGestureRecognizer& r) {
         reports.emplace_back(r.state(), r.translationInView(r.view()->superview()));
     });
     cord->addGestureRecognizer(pan);
@@ -249,9 +250,9 @@ TEST_F(ViewTouchTest, SingleTapWaitsForTheDoubleTapToFail) {
     ViewPtr v = View::make({0, 0, 200, 200});
     window->addSubview(v);
     Strings log;
-    auto single = std::make_shared<kit::TapGestureRecognizer>(
+    auto single = kit::make<kit::TapGestureRecognizer>(
         [&](kit::TapGestureRecognizer&) { log.push_back("single"); });
-    auto twice = std::make_shared<kit::TapGestureRecognizer>(
+    auto twice = kit::make<kit::TapGestureRecognizer>(
         [&](kit::TapGestureRecognizer&) { log.push_back("double"); });
     twice->setNumberOfTapsRequired(2);
     single->requireGestureRecognizerToFail(twice);
@@ -276,12 +277,12 @@ TEST_F(ViewTouchTest, ARecogniserThatHasItsGestureExcludesTheOthers) {
     window->addSubview(table);
     Strings log;
     auto press =
-        std::make_shared<kit::LongPressGestureRecognizer>([&](kit::LongPressGestureRecognizer& r) {
+        kit::make<kit::LongPressGestureRecognizer>([&](kit::LongPressGestureRecognizer& r) {
             if (r.state() == GestureRecognizerState::Began) log.push_back("press");
         });
-    auto tapper = std::make_shared<kit::TapGestureRecognizer>(
+    auto tapper = kit::make<kit::TapGestureRecognizer>(
         [&](kit::TapGestureRecognizer&) { log.push_back("tap"); });
-    auto pan = std::make_shared<kit::PanGestureRecognizer>([&](kit::PanGestureRecognizer& r) {
+    auto pan = kit::make<kit::PanGestureRecognizer>([&](kit::PanGestureRecognizer& r) {
         if (r.state() == GestureRecognizerState::Began) log.push_back("pan");
     });
     table->addGestureRecognizer(press);
@@ -328,11 +329,11 @@ TEST_F(ViewTouchTest, ViewsMayRefuseRecognisersOfTheirAncestors) {
             return r.view().get() == this;
         }
     };
-    auto button = std::make_shared<Control>(Rect{0, 0, 50, 50});
+    auto button = kit::make<Control>(Rect{0, 0, 50, 50});
     window->addSubview(button);
     int taps = 0;
     window->addGestureRecognizer(
-        std::make_shared<kit::TapGestureRecognizer>([&](kit::TapGestureRecognizer&) { ++taps; }));
+        kit::make<kit::TapGestureRecognizer>([&](kit::TapGestureRecognizer&) { ++taps; }));
     tap({10, 10}, 1);
     EXPECT_EQ(taps, 0);
     EXPECT_EQ(button->events.back(), "ended 1 (10,10)");
@@ -348,7 +349,7 @@ TEST_F(ViewTouchTest, TapCountGrowsForQuickTapsInOnePlace) {
             counts.push_back(t[0].tapCount);
         }
     };
-    auto v = std::make_shared<Counter>(Rect{0, 0, 300, 300});
+    auto v = kit::make<Counter>(Rect{0, 0, 300, 300});
     window->addSubview(v);
     tap({10, 10}, 1);
     advance(0.1);
