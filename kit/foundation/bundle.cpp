@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/foundation/app_home.h"
+#include "kit/foundation/shared_instance.h"
 
 namespace kit {
 
@@ -63,20 +64,6 @@ bool isSafeRelativeName(const std::string& name) {
     return true;
 }
 
-std::mutex& bundleMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<Bundle>& bundleSlot() {
-    static std::shared_ptr<Bundle> b;
-    return b;
-}
-// References handed out earlier stay valid after a reset.
-std::vector<std::shared_ptr<Bundle>>& retiredBundles() {
-    static std::vector<std::shared_ptr<Bundle>> v;
-    return v;
-}
-
 }  // namespace
 
 Bundle::Bundle() : resourcesDir_(findResourcesDir()) {
@@ -85,16 +72,14 @@ Bundle::Bundle() : resourcesDir_(findResourcesDir()) {
 }
 
 Bundle& Bundle::main() {
-    std::lock_guard lock(bundleMutex());
-    auto& slot = bundleSlot();
-    if (!slot) slot.reset(new Bundle());
-    return *slot;
+    // References handed out earlier stay valid after a reset.
+    static constexpr SharedInstance<Bundle> shared{
+        [] { return std::shared_ptr<Bundle>(new Bundle()); }, &SharedInstance<Bundle>::retire};
+    return *shared.get();
 }
 
 void Bundle::resetForTesting() {
-    std::lock_guard lock(bundleMutex());
-    if (bundleSlot()) retiredBundles().push_back(std::move(bundleSlot()));
-    bundleSlot().reset();
+    SharedInstance<Bundle>::reset();
 }
 
 const std::string& Bundle::resourcesDir() const {

@@ -15,6 +15,7 @@
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/log.h"
 #include "kit/foundation/property_list.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/foundation/text_number.h"
 #include "kit/foundation/value.h"
 
@@ -63,10 +64,8 @@ struct IdentityCache {
     std::string advertising;
 };
 
-IdentityCache& identityCache() {
-    static IdentityCache c;
-    return c;
-}
+constinit SharedInstance<IdentityCache> identityCache{
+    [] { return std::make_shared<IdentityCache>(); }};
 
 // Reads (or makes and keeps) both identifiers of the current app home. Called with the lock held.
 void loadIdentity(IdentityCache& c) {
@@ -99,25 +98,21 @@ void loadIdentity(IdentityCache& c) {
 }  // namespace
 
 std::string Device::identifier() {
-    auto& c = identityCache();
-    std::lock_guard lock(c.mutex);
-    loadIdentity(c);
-    return c.identifier;
+    auto c = identityCache.get();
+    std::lock_guard lock(c->mutex);
+    loadIdentity(*c);
+    return c->identifier;
 }
 
 std::string Device::advertisingIdentifier() {
-    auto& c = identityCache();
-    std::lock_guard lock(c.mutex);
-    loadIdentity(c);
-    return c.advertising;
+    auto c = identityCache.get();
+    std::lock_guard lock(c->mutex);
+    loadIdentity(*c);
+    return c->advertising;
 }
 
 void Device::resetForTesting() {
-    auto& c = identityCache();
-    std::lock_guard lock(c.mutex);
-    c.path.clear();
-    c.identifier.clear();
-    c.advertising.clear();
+    SharedInstance<IdentityCache>::reset();
 }
 
 std::optional<std::string> Device::hardwareAddress(const std::string& interfaceName) {

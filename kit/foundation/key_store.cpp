@@ -2,6 +2,7 @@
 
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/property_list.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/foundation/value.h"
 
 namespace kit {
@@ -10,28 +11,21 @@ namespace {
 
 constexpr mode_t kKeyStoreMode = 0600;
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
+std::string sharedPath() {
+    return AppHome::privateDir() + "/keystore.plist";
 }
-std::shared_ptr<KeyStore>& sharedSlot() {
-    static std::shared_ptr<KeyStore> s;
-    return s;
-}
+
+constinit SharedInstance<KeyStore> sharedStore{[] { return KeyStore::open(sharedPath()); }};
 
 }  // namespace
 
 std::shared_ptr<KeyStore> KeyStore::shared() {
-    std::string path = AppHome::privateDir() + "/keystore.plist";
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot || slot->path_ != path) slot = open(path);
-    return slot;
+    const std::string path = sharedPath();
+    return sharedStore.get([&](const KeyStore& store) { return store.path() == path; });
 }
 
 void KeyStore::resetSharedForTesting() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    SharedInstance<KeyStore>::reset();
 }
 
 std::shared_ptr<KeyStore> KeyStore::open(std::string path) {

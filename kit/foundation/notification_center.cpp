@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
+#include "kit/foundation/shared_instance.h"
+
 namespace kit {
 
 // Never destroyed: objects held by other statics (the application's screens) remove their
-// observers when they go, which may be after static destruction has begun.
+// observers when they go, which may be after static destruction has begun. Not reset between
+// tests: observers belong to the objects that added them, and those remove them as they go.
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static auto* center = new NotificationCenter;
-    return *center;
+    static constexpr SharedInstance<NotificationCenter> shared{
+        [] { return std::make_shared<NotificationCenter>(); },
+        &SharedInstance<NotificationCenter>::keep};
+    return *shared.get();
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(std::string name, const void* object,

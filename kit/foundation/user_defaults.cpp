@@ -8,6 +8,7 @@
 #include "kit/foundation/log.h"
 #include "kit/foundation/property_list.h"
 #include "kit/foundation/runloop.h"
+#include "kit/foundation/shared_instance.h"
 
 namespace kit {
 
@@ -17,7 +18,6 @@ constexpr const char* kFallbackIdentifier = "org.partygame.app";
 
 struct Registry {
     std::mutex mutex;
-    std::shared_ptr<UserDefaults> standard;
     std::vector<std::weak_ptr<UserDefaults>> live;
 };
 
@@ -52,34 +52,23 @@ std::string standardPath() {
     return AppHome::preferencesDir() + "/" + id + ".plist";
 }
 
+// The standard instance is written back whenever it is let go of (another app home, a reset).
+constinit SharedInstance<UserDefaults> standardDefaults{
+    [] { return UserDefaults::open(standardPath()); },
+    [](std::shared_ptr<UserDefaults>& previous) {
+        if (previous) previous->synchronize();
+        previous.reset();
+    }};
+
 }  // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    std::string path = standardPath();
-    std::shared_ptr<UserDefaults> previous;
-    std::shared_ptr<UserDefaults> result;
-    {
-        std::lock_guard lock(registry().mutex);
-        auto& slot = registry().standard;
-        if (slot && slot->path_ == path) return slot;
-        previous = std::move(slot);
-    }
-    if (previous) previous->synchronize();
-    result = open(path);
-    std::lock_guard lock(registry().mutex);
-    auto& slot = registry().standard;
-    if (!slot || slot->path_ != path) slot = result;
-    return slot;
+    const std::string path = standardPath();
+    return standardDefaults.get([&](const UserDefaults& d) { return d.path() == path; });
 }
 
 void UserDefaults::resetStandardForTesting() {
-    std::shared_ptr<UserDefaults> previous;
-    {
-        std::lock_guard lock(registry().mutex);
-        previous = std::move(registry().standard);
-        registry().standard.reset();
-    }
-    if (previous) previous->synchronize();
+    SharedInstance<UserDefaults>::reset();
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::open(std::string path) {

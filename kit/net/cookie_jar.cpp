@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "kit/foundation/clock.h"
+#include "kit/foundation/shared_instance.h"
 
 namespace kit {
 namespace {
@@ -144,8 +145,9 @@ std::optional<Cookie> Cookie::fromSetCookieHeader(std::string_view header, const
 }
 
 CookieJar& CookieJar::shared() {
-    static CookieJar* jar = new CookieJar();  // lives for the whole process
-    return *jar;
+    static constexpr SharedInstance<CookieJar> shared{[] { return std::make_shared<CookieJar>(); },
+                                                      &SharedInstance<CookieJar>::keep};
+    return *shared.get();
 }
 
 void CookieJar::dropExpired(double now) const {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/foundation/shared_instance.h"
 #include "kit/net/cookie_jar.h"
 #include "kit/net/url.h"
 
@@ -102,8 +103,9 @@ struct Transfer {
 class Engine {
   public:
     static Engine& shared() {
-        static Engine* engine = new Engine();  // lives for the whole process
-        return *engine;
+        static constexpr SharedInstance<Engine> shared{
+            [] { return std::shared_ptr<Engine>(new Engine()); }, &SharedInstance<Engine>::keep};
+        return *shared.get();
     }
 
     uint64_t start(HttpRequest request, std::shared_ptr<TransferSink> sink) {
@@ -460,8 +462,10 @@ class Engine {
 class DeliveryQueue {
   public:
     static DeliveryQueue& shared() {
-        static DeliveryQueue* queue = new DeliveryQueue();  // lives for the whole process
-        return *queue;
+        static constexpr SharedInstance<DeliveryQueue> shared{
+            [] { return std::shared_ptr<DeliveryQueue>(new DeliveryQueue()); },
+            &SharedInstance<DeliveryQueue>::keep};
+        return *shared.get();
     }
     void async(std::function<void()> work) {
         {

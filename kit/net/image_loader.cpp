@@ -7,6 +7,7 @@
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/digest.h"
 #include "kit/foundation/runloop.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/net/http_client.h"
 #include "kit/net/http_engine.h"
 #include "kit/net/url.h"
@@ -74,8 +75,10 @@ std::pair<ImagePtr, OptError> pictureFrom(const HttpResult& result, const std::s
 // ---- ImageDownloader ----
 
 ImageDownloader& ImageDownloader::shared() {
-    static ImageDownloader* downloader = new ImageDownloader();
-    return *downloader;
+    static constexpr SharedInstance<ImageDownloader> shared{
+        [] { return std::shared_ptr<ImageDownloader>(new ImageDownloader()); },
+        &SharedInstance<ImageDownloader>::keep};
+    return *shared.get();
 }
 
 std::shared_ptr<ImageLoad> ImageDownloader::downloadImage(const std::string& url,
@@ -153,8 +156,10 @@ struct ImageManager::Cache {
 };
 
 ImageManager& ImageManager::shared() {
-    static ImageManager* manager = new ImageManager();
-    return *manager;
+    static constexpr SharedInstance<ImageManager> shared{
+        [] { return std::shared_ptr<ImageManager>(new ImageManager()); },
+        &SharedInstance<ImageManager>::keep};
+    return *shared.get();
 }
 
 ImageManager::ImageManager(std::string cacheFolder, std::size_t memoryLimitBytes)

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "kit/foundation/shared_instance.h"
 #include "kit/foundation/text_number.h"
 #include "kit/services/share_output.h"
 
@@ -20,8 +21,18 @@ struct ChatState {
 };
 
 ChatState& state() {
-    static ChatState s;
-    return s;
+    static constexpr SharedInstance<ChatState> shared{[] { return std::make_shared<ChatState>(); },
+                                                      [](ChatState& s) {
+                                                          {
+                                                              std::lock_guard lock(s.mutex);
+                                                              s.appId.clear();
+                                                              s.installed = true;
+                                                              s.requests.clear();
+                                                              s.lastFile.clear();
+                                                          }
+                                                          s.log.clear();
+                                                      }};
+    return *shared.get();
 }
 
 const char* sceneName(ChatScene scene) {
@@ -193,15 +204,7 @@ void ChatShareClient::setAppInstalledForTesting(bool installed) {
 }
 
 void ChatShareClient::resetForTesting() {
-    ChatState& s = state();
-    {
-        std::lock_guard lock(s.mutex);
-        s.appId.clear();
-        s.installed = true;
-        s.requests.clear();
-        s.lastFile.clear();
-    }
-    s.log.clear();
+    SharedInstance<ChatState>::reset();
 }
 
 }  // namespace kit

@@ -1,5 +1,7 @@
 #include "kit/services/push_client.h"
 
+#include "kit/foundation/shared_instance.h"
+
 namespace kit {
 
 namespace {
@@ -16,8 +18,10 @@ std::string toHex(std::string_view bytes) {
 }  // namespace
 
 PushClient& PushClient::shared() {
-    static PushClient client;
-    return client;
+    static constexpr SharedInstance<PushClient> shared{
+        [] { return std::shared_ptr<PushClient>(new PushClient()); },
+        [](PushClient& client) { client.resetForTesting(); }};
+    return *shared.get();
 }
 
 void PushClient::startWithAppKey(const std::string& appKey, const Json& launchOptions) {

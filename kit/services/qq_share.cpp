@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "kit/foundation/shared_instance.h"
 #include "kit/services/share_output.h"
 
 namespace kit {
@@ -20,8 +21,19 @@ struct QQState {
 };
 
 QQState& state() {
-    static QQState s;
-    return s;
+    static constexpr SharedInstance<QQState> shared{[] { return std::make_shared<QQState>(); },
+                                                    [](QQState& s) {
+                                                        {
+                                                            std::lock_guard lock(s.mutex);
+                                                            s.appId.clear();
+                                                            s.auth.reset();
+                                                            s.installed = true;
+                                                            s.messages.clear();
+                                                            s.lastFile.clear();
+                                                        }
+                                                        s.log.clear();
+                                                    }};
+    return *shared.get();
 }
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -180,16 +192,7 @@ void QQShareClient::setQQInstalledForTesting(bool installed) {
 }
 
 void QQShareClient::resetForTesting() {
-    QQState& s = state();
-    {
-        std::lock_guard lock(s.mutex);
-        s.appId.clear();
-        s.auth.reset();
-        s.installed = true;
-        s.messages.clear();
-        s.lastFile.clear();
-    }
-    s.log.clear();
+    SharedInstance<QQState>::reset();
 }
 
 }  // namespace kit

@@ -9,6 +9,7 @@
 #include "kit/foundation/clock.h"
 #include "kit/foundation/date_text.h"
 #include "kit/foundation/log.h"
+#include "kit/foundation/shared_instance.h"
 
 namespace kit {
 
@@ -45,8 +46,10 @@ bool appendLine(const std::string& path, const std::string& line) {
 }  // namespace
 
 UsageStats& UsageStats::shared() {
-    static UsageStats stats;
-    return stats;
+    static constexpr SharedInstance<UsageStats> shared{
+        [] { return std::shared_ptr<UsageStats>(new UsageStats()); },
+        [](UsageStats& stats) { stats.resetForTesting(); }};
+    return *shared.get();
 }
 
 std::string UsageStats::logPath() {

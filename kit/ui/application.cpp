@@ -5,6 +5,7 @@
 
 #include "kit/foundation/clock.h"
 #include "kit/foundation/runloop.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/ui/gesture.h"
 #include "kit/ui/render.h"
 #include "kit/ui/view.h"
@@ -34,8 +35,9 @@ Application& Application::shared() {
 }
 
 std::shared_ptr<Application> Application::sharedPtr() {
-    static const std::shared_ptr<Application> app = kit::make<Application>();
-    return app;
+    static constexpr SharedInstance<Application> shared{[] { return kit::make<Application>(); },
+                                                        [](Application& app) { app.reset(); }};
+    return shared.get();
 }
 
 void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {

@@ -1,5 +1,6 @@
 #include "kit/ui/nib.h"
 
+#include "kit/foundation/shared_instance.h"
 #include "kit/ui/view.h"
 
 namespace kit {
@@ -17,8 +18,10 @@ void awake(const ViewPtr& view) {
 }  // namespace
 
 NibRegistry& NibRegistry::shared() {
-    static NibRegistry registry;
-    return registry;
+    // Registrations are the program's structure: kept across tests.
+    static constexpr SharedInstance<NibRegistry> shared{
+        [] { return std::make_shared<NibRegistry>(); }, &SharedInstance<NibRegistry>::keep};
+    return *shared.get();
 }
 
 void NibRegistry::registerNib(const std::string& name, Builder builder) {

@@ -1,14 +1,13 @@
 #include "app/AppConfigurationManager.h"
 
-#include <mutex>
-
-#include "kit/foundation/utf8.h"
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/device.h"
 #include "kit/foundation/property_list.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/foundation/text_number.h"
 #include "kit/foundation/user_defaults.h"
+#include "kit/foundation/utf8.h"
 
 namespace {
 
@@ -20,15 +19,11 @@ constexpr int64_t kDefaultDiceCount = 5;
 constexpr const char* kDefaultGameSpeed = "慢";
 constexpr const char* kDefaultGameTime = "30秒";
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<AppConfigurationManager>& sharedSlot() {
-    static std::shared_ptr<AppConfigurationManager> instance;
-    return instance;
-}
+constinit kit::SharedInstance<AppConfigurationManager> sharedStore{[] {
+    auto store = std::make_shared<AppConfigurationManager>();
+    store->readAppConfigurationFromPlistFie();
+    return store;
+}};
 
 // The content of a settings file: none when there is no file; an empty text when it cannot be read
 // as UTF-8 text.
@@ -46,18 +41,11 @@ std::string firstLaunchKey() {
 }  // namespace
 
 std::shared_ptr<AppConfigurationManager> AppConfigurationManager::sharedInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) {
-        slot = std::make_shared<AppConfigurationManager>();
-        slot->readAppConfigurationFromPlistFie();
-    }
-    return slot;
+    return sharedStore.get();
 }
 
 void AppConfigurationManager::resetSharedInstanceForTesting() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    kit::SharedInstance<AppConfigurationManager>::reset();
 }
 
 void AppConfigurationManager::readAppConfigurationFromPlistFie() {

@@ -1,21 +1,16 @@
 #include "app/PlatformInfo.h"
 
-#include <mutex>
-
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/property_list.h"
+#include "kit/foundation/shared_instance.h"
 
 namespace {
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<PlatformInfo>& sharedSlot() {
-    static std::shared_ptr<PlatformInfo> instance;
-    return instance;
-}
+constinit kit::SharedInstance<PlatformInfo> sharedInfo{[] {
+    auto info = std::make_shared<PlatformInfo>();
+    info->readPlatformInfoFromPlistFie();
+    return info;
+}};
 
 PlatformInfo::Text textEntry(const kit::Value& dict, const char* key) {
     const kit::Value* v = dict.find(key);
@@ -26,18 +21,11 @@ PlatformInfo::Text textEntry(const kit::Value& dict, const char* key) {
 }  // namespace
 
 std::shared_ptr<PlatformInfo> PlatformInfo::sharedInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) {
-        slot = std::make_shared<PlatformInfo>();
-        slot->readPlatformInfoFromPlistFie();
-    }
-    return slot;
+    return sharedInfo.get();
 }
 
 void PlatformInfo::resetSharedInstanceForTesting() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    kit::SharedInstance<PlatformInfo>::reset();
 }
 
 void PlatformInfo::readPlatformInfoFromPlistFie() {

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "kit/foundation/runloop.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/graphics/color.h"
 #include "kit/ui/application.h"
 #include "kit/ui/label.h"
@@ -76,9 +77,11 @@ void showToast(const std::string& message, const ToastLook& look) {
 }  // namespace
 
 std::shared_ptr<PromptViewCreator> PromptViewCreator::sharedInstance() {
-    static const std::shared_ptr<PromptViewCreator> instance =
-        std::make_shared<PromptViewCreator>();
-    return instance;
+    // No state of its own: the toasts it shows live in the key window.
+    static constexpr kit::SharedInstance<PromptViewCreator> shared{
+        [] { return std::make_shared<PromptViewCreator>(); },
+        &kit::SharedInstance<PromptViewCreator>::keep};
+    return shared.get();
 }
 
 void PromptViewCreator::showPromptViewWithMessage(const std::string& message) {

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppInAppBrowser.h"
 #include "kit/foundation/clock.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/ui/navigation_controller.h"
 #include "kit/ui/window.h"
 #include "ui/DataConverting.h"
@@ -24,9 +25,11 @@ std::string textOf(const kit::Json* value) {
 }  // namespace
 
 std::shared_ptr<PushNotoficationManager> PushNotoficationManager::sharedInstance() {
-    static const std::shared_ptr<PushNotoficationManager> instance =
-        kit::make<PushNotoficationManager>();
-    return instance;
+    // Started over in place: alerts still up hold it as their delegate.
+    static constexpr kit::SharedInstance<PushNotoficationManager> shared{
+        [] { return kit::make<PushNotoficationManager>(); },
+        [](PushNotoficationManager& manager) { manager.resetForTesting(); }};
+    return shared.get();
 }
 
 int64_t PushNotoficationManager::addPushInfoWithTimeKey(const kit::Json& payload) {

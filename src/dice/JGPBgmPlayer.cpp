@@ -1,34 +1,22 @@
 #include "dice/JGPBgmPlayer.h"
 
-#include <mutex>
-
 #include "app/AppConfigurationManager.h"
 #include "kit/foundation/bundle.h"
+#include "kit/foundation/shared_instance.h"
 
 namespace {
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<JGPBgmPlayer>& sharedSlot() {
-    static std::shared_ptr<JGPBgmPlayer> instance;
-    return instance;
-}
+constinit kit::SharedInstance<JGPBgmPlayer> sharedPlayer{
+    [] { return std::make_shared<JGPBgmPlayer>(); }};
 
 }  // namespace
 
 std::shared_ptr<JGPBgmPlayer> JGPBgmPlayer::sharedInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_shared<JGPBgmPlayer>();
-    return slot;
+    return sharedPlayer.get();
 }
 
 void JGPBgmPlayer::resetSharedInstanceForTesting() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    kit::SharedInstance<JGPBgmPlayer>::reset();
 }
 
 void JGPBgmPlayer::play(const std::string& name) {

@@ -1,37 +1,25 @@
 #include "dice/JGPDiceRecordManager.h"
 
-#include <mutex>
-
 #include "kit/foundation/property_list.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/foundation/user_defaults.h"
 
 namespace {
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<JGPDiceRecordManager>& sharedSlot() {
-    static std::shared_ptr<JGPDiceRecordManager> instance;
-    return instance;
-}
+constinit kit::SharedInstance<JGPDiceRecordManager> sharedManager{[] {
+    auto manager = std::make_shared<JGPDiceRecordManager>();
+    manager->fetchRecord();
+    return manager;
+}};
 
 }  // namespace
 
 std::shared_ptr<JGPDiceRecordManager> JGPDiceRecordManager::sharedInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) {
-        slot = std::make_shared<JGPDiceRecordManager>();
-        slot->fetchRecord();
-    }
-    return slot;
+    return sharedManager.get();
 }
 
 void JGPDiceRecordManager::resetSharedInstanceForTesting() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    kit::SharedInstance<JGPDiceRecordManager>::reset();
 }
 
 void JGPDiceRecordManager::addNewRecord(std::shared_ptr<JGPDiceRecordInfo> record) {

@@ -4,13 +4,15 @@
 
 #include "app/NPLActiveRecordOperation.h"
 #include "app/TZAppInstalledOperation.h"
+#include "kit/foundation/shared_instance.h"
 
 std::shared_ptr<RequestorAssistant> RequestorAssistant::sharedInstance() {
     // Lives for the whole process: what it holds (screens among them) is never torn down during
-    // the static destruction at exit.
-    static const auto* instance =
-        new std::shared_ptr<RequestorAssistant>(kit::make<RequestorAssistant>());
-    return *instance;
+    // the static destruction at exit. It starts over its own way, with prepare().
+    static constexpr kit::SharedInstance<RequestorAssistant> shared{
+        [] { return kit::make<RequestorAssistant>(); },
+        &kit::SharedInstance<RequestorAssistant>::keep};
+    return shared.get();
 }
 
 void RequestorAssistant::prepare() {

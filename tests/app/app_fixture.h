@@ -41,13 +41,7 @@ class AppFixture : public pgtest::AppHomeTest {
     }
 
     static void resetServices() {
-        kit::PushClient::shared().resetForTesting();
-        kit::UsageStats::shared().resetForTesting();
-        kit::ChatShareClient::resetForTesting();
-        kit::QQShareClient::resetForTesting();
-        AppConfigurationManager::resetSharedInstanceForTesting();
-        PlatformInfo::resetSharedInstanceForTesting();
-        PushNotoficationManager::sharedInstance()->resetForTesting();
+        kit::resetSharedInstances();
         AppDelegate::setSystemVersionForTesting("");
     }
 

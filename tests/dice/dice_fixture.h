@@ -26,8 +26,7 @@ class DiceFixture : public pgtest::AppHomeTest {
         pgtest::AppHomeTest::SetUp();
         kit::Application::shared().reset();
         useScreen({375, 667}, 2);
-        AppConfigurationManager::resetSharedInstanceForTesting();
-        JGPBgmPlayer::resetSharedInstanceForTesting();
+        kit::resetSharedInstances();
         kit::setAudioBackendForTesting(audio);
         kit::resetPlayedSystemSounds();
         settings()->saveSoundState(true);
@@ -36,8 +35,7 @@ class DiceFixture : public pgtest::AppHomeTest {
     void TearDown() override {
         window.reset();
         kit::Application::shared().reset();
-        JGPBgmPlayer::resetSharedInstanceForTesting();
-        AppConfigurationManager::resetSharedInstanceForTesting();
+        kit::resetSharedInstances();
         kit::setAudioBackendForTesting(nullptr);
         kit::resetPlayedSystemSounds();
         useScreen({320, 568}, 2);

@@ -26,8 +26,7 @@ class DiceScreenTest : public apptest::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        JGPDiceRecordManager::resetSharedInstanceForTesting();
-        JGPBgmPlayer::resetSharedInstanceForTesting();
+        kit::resetSharedInstances();
         kit::setAudioBackendForTesting(audio);
         app_ = launchToHomeMenu();
     }
@@ -35,8 +34,7 @@ class DiceScreenTest : public apptest::AppFixture {
     void TearDown() override {
         app_.reset();
         kit::Application::shared().reset();
-        JGPDiceRecordManager::resetSharedInstanceForTesting();
-        JGPBgmPlayer::resetSharedInstanceForTesting();
+        kit::resetSharedInstances();
         kit::setAudioBackendForTesting(nullptr);
         kit::setRandomSourceForTesting(nullptr);
         AppFixture::TearDown();

@@ -101,7 +101,6 @@ class RequestLayerTest : public pgtest::AppHomeTest {
         server_ = std::make_unique<pgtest::FakeServer>(defaultKey());
         ASSERT_TRUE(server_->start());
         kit::BuildSettings::overrideForTesting("kDefaultApiBaseUrl", server_->apiBaseUrl());
-        AppConfigurationManager::resetSharedInstanceForTesting();
         AppConfigurationManager::sharedInstance()->setAppID("100");
         AppConfigurationManager::sharedInstance()->assignImei();
         kit::setLogSinkForTesting([this](const std::string& line) { logLines_.push_back(line); });
@@ -115,7 +114,6 @@ class RequestLayerTest : public pgtest::AppHomeTest {
         server_->stop();
         CommonOperation::setPromptHandler(nullptr);
         kit::setLogSinkForTesting(nullptr);
-        AppConfigurationManager::resetSharedInstanceForTesting();
         AppHomeTest::TearDown();
     }
 

@@ -8,20 +8,10 @@
 
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/bundle.h"
-#include "kit/foundation/device.h"
-#include "kit/foundation/key_store.h"
 #include "kit/foundation/random.h"
-#include "kit/foundation/user_defaults.h"
+#include "kit/foundation/shared_instance.h"
 
 namespace pgtest {
-
-namespace {
-void dropSharedStores() {
-    kit::UserDefaults::resetStandardForTesting();
-    kit::KeyStore::resetSharedForTesting();
-    kit::Device::resetForTesting();
-}
-}  // namespace
 
 void AppHomeTest::SetUp() {
     VirtualTimeTest::SetUp();
@@ -30,13 +20,13 @@ void AppHomeTest::SetUp() {
     buf.push_back('\0');
     ASSERT_NE(::mkdtemp(buf.data()), nullptr);
     home_ = buf.data();
-    dropSharedStores();
+    kit::resetSharedInstances();
     kit::AppHome::setRoot(home_);
 }
 
 void AppHomeTest::TearDown() {
     VirtualTimeTest::TearDown();
-    dropSharedStores();
+    kit::resetSharedInstances();
     kit::BuildSettings::clearOverridesForTesting();
     kit::setRandomSourceForTesting(nullptr);
     kit::AppHome::setRoot({});
@@ -47,7 +37,7 @@ void AppHomeTest::TearDown() {
 }
 
 void AppHomeTest::restart() {
-    dropSharedStores();
+    kit::resetSharedInstances();
 }
 
 }  // namespace pgtest
