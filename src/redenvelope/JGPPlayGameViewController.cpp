@@ -135,7 +135,7 @@ void JGPPlayGameViewController::viewDidLoad() {
     alphaView_ = kit::View::make(screen);
     alphaView_->setBackgroundColor(kit::Color::black());
     alphaView_->setAlpha(0.5);
-    view()->insertSubview(alphaView_, static_cast<size_t>(kOverlayIndex));
+    view()->insertSubview(alphaView_, kOverlayIndex);
 
     // A back button in the hidden bar: never seen.
     auto back = kit::Button::make(kit::ButtonType::Custom);

@@ -39,7 +39,7 @@ class JGPPlayGameViewController : public JGPBaseViewController,
   public:
     static constexpr const char* kNibName = "JGPPlayGameViewController";
     static constexpr double kHeaderHeight = 50;
-    static constexpr double kOverlayIndex = 200;
+    static constexpr size_t kOverlayIndex = 200;  // in front of everything the nib placed
 
     static std::shared_ptr<JGPPlayGameViewController> make();
     // Loads its view from the nib "JGPPlayGameViewController".

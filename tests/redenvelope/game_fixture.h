@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "../app/app_fixture.h"
+#include "app/app_fixture.h"
 #include "app/JGPChooseViewController.h"
 #include "kit/foundation/random.h"
 #include "kit/ui/navigation_controller.h"
