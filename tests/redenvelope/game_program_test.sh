@@ -9,19 +9,7 @@ program="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 command -v convert >/dev/null || { echo "ImageMagick is missing: skipped"; exit 77; }
-failures=0
-passes=0
-
-check() {  # check NAME CONDITION...
-    local name="$1"
-    shift
-    if "$@"; then
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 # Every server the app talks to is a closed port on this machine.
 export PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:9/api/"
@@ -96,5 +84,4 @@ check "two players: over at 30.5 s" dimmed "$work/2/over.png"
 check "two players: the lower result line" ge "$(gold_in_band "$work/2/over.png" 450)" 1000
 check "two players: the upper result line" ge "$(gold_in_band "$work/2/over.png" 176)" 1000
 
-echo "$passes passed, $failures failed"
-test "$failures" -eq 0
+finish_checks

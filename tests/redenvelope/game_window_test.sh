@@ -13,19 +13,9 @@ set -euo pipefail
 program=$1
 out=$2
 
-if [ -z "${DESKTOP_HOST_TEST_DISPLAY:-}" ]; then
-    command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
-    exec xvfb-run -a -s "-screen 0 ${DESKTOP_HOST_TEST_SCREEN:-1280x1024x24}" \
-        env DESKTOP_HOST_TEST_DISPLAY=1 "$0" "$@"
-fi
-
 . "$(dirname "$0")/../kit/host/desktop_test_lib.sh"
 
-closed="http://127.0.0.1:9"
-export PARTYGAME_SETTING_kDefaultApiBaseUrl="$closed/api/"
-export PARTYGAME_SETTING_kContentApiBaseUrl="$closed/"
-export PARTYGAME_SETTING_kInstallReportUrl="$closed/install"
-export PARTYGAME_SETTING_kAppDownloadPageUrl="$closed/down"
+use_closed_servers
 export PARTYGAME_HOST_EVENTS=1
 
 "$program" --home "$out/home/app" --device iphone6 --random-seed 42 >app.log 2>&1 &
