@@ -1,6 +1,7 @@
 #include "kit/foundation/module.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -45,7 +46,16 @@ void setModulesDirForTesting(std::string dir) {
 }
 
 std::string modulePath(const std::string& name) {
-    return modulesDir() + "/libpartygame-" + name + ".so";
+    const std::string file = "/libpartygame-" + name + ".so";
+    const std::string path = modulesDir() + file;
+    {
+        std::lock_guard lock(gModulesMutex);
+        if (!gModulesDirOverride.empty()) return path;
+    }
+    if (access(path.c_str(), F_OK) != 0 && access(PG_BUILD_MODULES_DIR, F_OK) == 0) {
+        return PG_BUILD_MODULES_DIR + file;
+    }
+    return path;
 }
 
 void* moduleEntry(const std::string& name, const std::string& entry, OptError* error) {

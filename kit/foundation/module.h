@@ -3,8 +3,8 @@
 // never use (the window toolkit, the web engine, the sound mixer).
 //
 // Module NAME is the file "libpartygame-NAME.so" in the modules folder: the folder of the file that
-// holds this code (the program's kit library, or a test program that links kit in), unless a test
-// sets another. A module is loaded once and stays loaded; it hands out what it offers through one
+// holds this code (the program's kit library, or a test program that links kit in), else the build
+// tree's top folder (for the build tree's test programs), unless a test sets another folder. A module is loaded once and stays loaded; it hands out what it offers through one
 // entry function with C linkage that takes nothing and returns a pointer.
 //
 // Any thread; loading is serialised.

@@ -1,5 +1,7 @@
 #include "kit/graphics/font.h"
 
+#include "kit/foundation/runloop.h"
+#include "kit/graphics/text.h"
 #include "kit/graphics/text_internal.h"
 
 namespace kit {
@@ -75,6 +77,14 @@ double Font::descender() const {
 }
 double Font::lineHeight() const {
     return metricsOf(*this).height;
+}
+
+void prepareFonts() {
+    dispatch::global().async([] {
+        for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17)}) {
+            measureText("摇一摇 Shake 0123", font);
+        }
+    });
 }
 
 }  // namespace kit

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <librsvg/rsvg.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +18,10 @@
 #include <optional>
 
 #include "kit/foundation/bundle.h"
+#include "kit/foundation/log.h"
+#include "kit/foundation/module.h"
 #include "kit/graphics/context.h"
+#include "kit/graphics/svg_module.h"
 
 namespace kit {
 
@@ -67,9 +69,20 @@ int toPixels(double points, double scale) {
     return int(std::ceil(points * scale - 1e-9));
 }
 
+// The SVG module, loaded with the first SVG document; null (with one console line) without it.
+const SvgModule* svgModule() {
+    static const SvgModule* module = [] {
+        OptError error;
+        const SvgModule* loaded = moduleEntryAs<const SvgModule>(kSvgModule, kSvgModuleEntry, &error);
+        if (!loaded) logLine("SVG pictures can't be drawn: " + error->description);
+        return loaded;
+    }();
+    return module;
+}
+
 // A parsed SVG document and its size in points (pixels at scale 1).
 struct Svg {
-    std::shared_ptr<RsvgHandle> handle;
+    std::shared_ptr<void> document;
     double width = 0, height = 0;
 
     int pixelWidth(double scale) const { return toPixels(width, scale); }
@@ -77,25 +90,12 @@ struct Svg {
 };
 
 std::optional<Svg> parseSvg(std::string_view bytes) {
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()),
-                                                   gsize(bytes.size()), &error);
-    if (!handle) {
-        if (error) g_error_free(error);
-        return std::nullopt;
-    }
+    const SvgModule* module = svgModule();
+    if (!module) return std::nullopt;
     Svg svg;
-    svg.handle.reset(handle, g_object_unref);
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &svg.width, &svg.height)) {
-        gboolean hasW, hasH, hasViewBox;
-        RsvgLength lw, lh;
-        RsvgRectangle viewBox;
-        rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
-        if (hasViewBox) {
-            svg.width = viewBox.width;
-            svg.height = viewBox.height;
-        }
-    }
+    void* document = module->parse(bytes.data(), bytes.size(), &svg.width, &svg.height);
+    if (!document) return std::nullopt;
+    svg.document.reset(document, module->release);
     return svg;
 }
 
@@ -106,11 +106,8 @@ cairo_surface_t* drawSvg(const Svg& svg, double scale) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
-    RsvgRectangle viewport{0, 0, svg.width, svg.height};
-    GError* error = nullptr;
-    const bool ok = rsvg_handle_render_document(svg.handle.get(), cr, &viewport, &error);
+    const bool ok = svgModule()->draw(svg.document.get(), cr, svg.width, svg.height);
     cairo_destroy(cr);
-    if (error) g_error_free(error);
     if (!ok || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

@@ -14,6 +14,7 @@
 #include "kit/foundation/clock.h"
 #include "kit/foundation/random.h"
 #include "kit/foundation/runloop.h"
+#include "kit/graphics/font.h"
 #include "kit/graphics/image.h"
 #include "kit/host/desktop_host.h"
 #include "kit/host/screen_preset.h"
@@ -194,6 +195,7 @@ extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, c
             std::make_shared<kit::SeededRandomSource>(*options->randomSeed));
     }
     configureScreen(*preset);
+    kit::prepareFonts();
     // The bundle's pictures, once drawn, are kept for the next start.
     kit::Image::setNamedDiskCacheDirectory(kit::AppHome::cachesDir() + "/Pictures");
 
