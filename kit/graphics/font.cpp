@@ -1,7 +1,8 @@
 #include "kit/graphics/font.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include "kit/foundation/runloop.h"
-#include "kit/graphics/text.h"
 #include "kit/graphics/text_internal.h"
 
 namespace kit {
@@ -80,10 +81,18 @@ double Font::lineHeight() const {
 }
 
 void prepareFonts() {
+    // Only what all threads share: the configuration and the lists of the system's fonts (text
+    // measured here would fill this thread's own font caches, which the main thread never uses).
     dispatch::global().async([] {
-        for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17)}) {
-            measureText("摇一摇 Shake 0123", font);
+        FcInit();
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        if (FcFontSet* fonts = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result)) {
+            FcFontSetDestroy(fonts);
         }
+        FcPatternDestroy(pattern);
     });
 }
 

@@ -41,9 +41,9 @@ class Font {
     bool bold_ = false;
 };
 
-// Starts reading the system's font configuration and the interface's fonts (both weights, Latin
-// and Chinese) on a background thread and returns at once: the first text drawn then finds them
-// ready instead of waiting for them. For programs, at start-up.
+// Starts reading the system's font configuration and its list of fonts on a background thread and
+// returns at once: the first text drawn then finds them read instead of waiting for them. For
+// programs, at start-up.
 void prepareFonts();
 
 }  // namespace kit

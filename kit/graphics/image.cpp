@@ -125,8 +125,10 @@ ImagePtr renderSvg(std::string_view bytes, double scale) {
 // ---- Pixels of named pictures kept on disk ----
 //
 // One file per name and scale: a header, then the rows of premultiplied ARGB32 pixels (4 bytes per
-// pixel, no padding). The header names the SVG file's size and modification time when it was
-// drawn; an entry whose file has changed since is drawn again and written over.
+// pixel, no padding), or no rows for a picture named but not yet drawn (its size is what a later
+// run needs first, without reading the SVG). The header names the SVG file's size and
+// modification time when it was read; an entry whose file has changed since is read again and
+// written over.
 
 constexpr char kPixelsMagic[4] = {'P', 'G', 'P', 'X'};
 constexpr uint32_t kPixelsVersion = 1;  // raised when drawing would give other pixels
@@ -178,9 +180,14 @@ bool readFully(int fd, void* to, size_t length) {
     return true;
 }
 
-// The pixel size an entry holds, when it is one for this source file and scale.
-std::optional<std::pair<int, int>> entrySize(const std::string& entry, const SourceFile& source,
-                                             double scale) {
+struct EntrySize {
+    int width, height;
+    bool pixels;  // false: only the size is kept
+};
+
+// What an entry holds, when it is one for this source file and scale.
+std::optional<EntrySize> entrySize(const std::string& entry, const SourceFile& source,
+                                   double scale) {
     const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     PixelsHeader h{};
@@ -191,11 +198,14 @@ std::optional<std::pair<int, int>> entrySize(const std::string& entry, const Sou
     if (!read || !sized || std::memcmp(h.magic, kPixelsMagic, 4) != 0 ||
         h.version != kPixelsVersion || h.scale != scale || h.sourceSize != source.size ||
         h.sourceTime != source.time || h.width <= 0 || h.height <= 0 || h.width > 32767 ||
-        h.height > 32767 ||
-        uint64_t(st.st_size) != sizeof h + uint64_t(h.width) * uint64_t(h.height) * 4) {
+        h.height > 32767) {
         return std::nullopt;
     }
-    return std::make_pair(int(h.width), int(h.height));
+    const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height) * 4;
+    if (uint64_t(st.st_size) != sizeof h + pixels && uint64_t(st.st_size) != sizeof h) {
+        return std::nullopt;
+    }
+    return EntrySize{int(h.width), int(h.height), uint64_t(st.st_size) != sizeof h};
 }
 
 cairo_surface_t* readEntry(const std::string& entry, int width, int height) {
@@ -219,9 +229,10 @@ cairo_surface_t* readEntry(const std::string& entry, int width, int height) {
     return surface;
 }
 
-// Written to a temporary file that then takes the entry's place; nothing is kept on failure.
-void writeEntry(const std::string& entry, cairo_surface_t* surface, const SourceFile& source,
-                double scale) {
+// Written to a temporary file that then takes the entry's place; nothing is kept on failure. Only
+// the size when there is no surface.
+void writeEntry(const std::string& entry, int width, int height, cairo_surface_t* surface,
+                const SourceFile& source, double scale) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(entry).parent_path(), ignored);
     std::string pattern = entry + ".XXXXXX";
@@ -230,15 +241,15 @@ void writeEntry(const std::string& entry, cairo_surface_t* surface, const Source
     PixelsHeader h{};
     std::memcpy(h.magic, kPixelsMagic, 4);
     h.version = kPixelsVersion;
-    h.width = cairo_image_surface_get_width(surface);
-    h.height = cairo_image_surface_get_height(surface);
+    h.width = width;
+    h.height = height;
     h.scale = scale;
     h.sourceSize = source.size;
     h.sourceTime = source.time;
     bool ok = ::write(fd, &h, sizeof h) == ssize_t(sizeof h);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; ok && y < h.height; ++y) {
+    const unsigned char* data = surface ? cairo_image_surface_get_data(surface) : nullptr;
+    const int stride = surface ? cairo_image_surface_get_stride(surface) : 0;
+    for (int y = 0; ok && data && y < h.height; ++y) {
         const size_t row = size_t(h.width) * 4;
         ok = ::write(fd, data + size_t(y) * stride, row) == ssize_t(row);
     }
@@ -321,30 +332,45 @@ class NamedPictures {
         const std::string dir = diskCacheDir();
         const std::string entry = dir.empty() ? std::string() : entryPath(dir, name, scale);
         if (!entry.empty()) {
-            if (std::optional<std::pair<int, int>> size = entrySize(entry, *source, scale)) {
-                const auto [w, h] = *size;
-                return lazy(w, h, scale, [entry, path, w, h, scale]() -> cairo_surface_t* {
-                    if (cairo_surface_t* kept = readEntry(entry, w, h)) return kept;
-                    std::string bytes;  // the entry went away meanwhile
-                    std::optional<Svg> svg;
-                    if (readFile(path, bytes)) svg = parseSvg(bytes);
-                    return svg ? drawSvg(*svg, scale) : nullptr;
-                });
+            if (std::optional<EntrySize> kept = entrySize(entry, *source, scale)) {
+                const int w = kept->width, h = kept->height;
+                const bool pixels = kept->pixels;
+                return lazy(w, h, scale,
+                            [entry, path, w, h, pixels, source = *source, scale]() -> cairo_surface_t* {
+                                if (pixels) {
+                                    if (cairo_surface_t* read = readEntry(entry, w, h)) return read;
+                                }
+                                std::string bytes;
+                                std::optional<Svg> svg;
+                                if (readFile(path, bytes)) svg = parseSvg(bytes);
+                                if (!svg) return nullptr;
+                                return draw(*svg, entry, source, scale);
+                            });
             }
         }
         std::string bytes;
         if (!readFile(path, bytes) || !looksLikeSvg(bytes)) return nullptr;
         std::optional<Svg> svg = parseSvg(bytes);
         if (!svg || svg->pixelWidth(scale) <= 0 || svg->pixelHeight(scale) <= 0) return nullptr;
-        return lazy(svg->pixelWidth(scale), svg->pixelHeight(scale), scale,
-                    [svg = *svg, entry, source = *source, scale]() -> cairo_surface_t* {
-                        cairo_surface_t* drawn = drawSvg(svg, scale);
-                        if (drawn && !entry.empty()) writeEntry(entry, drawn, source, scale);
-                        return drawn;
-                    });
+        const int w = svg->pixelWidth(scale), h = svg->pixelHeight(scale);
+        if (!entry.empty()) writeEntry(entry, w, h, nullptr, *source, scale);
+        return lazy(w, h, scale, [svg = *svg, entry, source = *source, scale]() -> cairo_surface_t* {
+            return draw(svg, entry, source, scale);
+        });
     }
 
   private:
+    // Draws the picture and keeps its pixels when there is a folder.
+    static cairo_surface_t* draw(const Svg& svg, const std::string& entry, const SourceFile& source,
+                                 double scale) {
+        cairo_surface_t* drawn = drawSvg(svg, scale);
+        if (drawn && !entry.empty()) {
+            writeEntry(entry, cairo_image_surface_get_width(drawn),
+                       cairo_image_surface_get_height(drawn), drawn, source, scale);
+        }
+        return drawn;
+    }
+
     static ImagePtr lazy(int w, int h, double scale, Image::Drawer draw) {
         return std::shared_ptr<const Image>(new Image(w, h, scale, std::move(draw)));
     }

@@ -185,7 +185,13 @@ void DesktopHost::build() {
     std::snprintf(subtitle, sizeof subtitle, "%s · %g × %g", screen_.name.c_str(),
                   screen_.size.width, screen_.size.height);
     gtk_header_bar_set_subtitle(GTK_HEADER_BAR(header), subtitle);
-    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+    // The close button is ours, drawn as text: the theme's close icon would load an SVG
+    // renderer into the process for one picture.
+    GtkWidget* closeButton = gtk_button_new_with_label("✕");
+    gtk_widget_set_tooltip_text(closeButton, "Close");
+    gtk_widget_set_can_focus(closeButton, FALSE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(closeButton), "titlebutton");
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(header), closeButton);
     GtkWidget* shakeButton = gtk_button_new_with_label("Shake");
     const std::string tip = std::string("Shake the device (") + kShakeKeyName + ")";
     gtk_widget_set_tooltip_text(shakeButton, tip.c_str());
@@ -194,6 +200,7 @@ void DesktopHost::build() {
                              G_CALLBACK(+[](DesktopHost* h) { h->shake(); }), this);
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), shakeButton);
     gtk_window_set_titlebar(GTK_WINDOW(window_), header);
+    g_signal_connect_swapped(closeButton, "clicked", G_CALLBACK(gtk_window_close), window_);
 
     canvas_ = gtk_drawing_area_new();
     gtk_widget_set_size_request(canvas_, int(std::lround(screen_.size.width * zoom_)),

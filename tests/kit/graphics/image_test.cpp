@@ -283,9 +283,12 @@ TEST_F(NamedImageTest, DrawnSvgPicturesAreKeptOnDiskWhileTheirFileIsUnchanged) {
     ImagePtr image = Image::named("halves");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 20);  // known before it is drawn
-    EXPECT_FALSE(fs::exists(kept));
+    const auto sizeOnly = fs::file_size(kept);  // what a later run needs before drawing
+    Image::clearNamedCache();
+    EXPECT_EQ(Image::named("halves")->pixelHeight(), 20);
+    image = Image::named("halves");
     EXPECT_TRUE(colorNear(image->colorAtPoint({2, 2}), Color::red()));
-    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(fs::file_size(kept), sizeOnly + 20 * 20 * 4);
 
     // The kept pixels are what a later run shows: made green here to tell them apart.
     auto paintKept = [&](uint32_t argb) {
