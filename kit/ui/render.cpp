@@ -188,11 +188,25 @@ void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p) {
     cairo_restore(cr);
 }
 
+// Whether the layer's draw handler leaves no ink at the layer's bounds (a view that does not draw
+// content of its own): tried on a recording, which costs next to nothing for such a view.
+bool drawHandlerDrawsNothing(const Layer& p) {
+    if (!p.drawHandler()) return true;
+    cairo_surface_t* probe = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* rc = cairo_create(probe);
+    p.drawHandler()(rc, p.bounds());
+    cairo_destroy(rc);
+    double x, y, w, h;
+    cairo_recording_surface_ink_extents(probe, &x, &y, &w, &h);
+    cairo_surface_destroy(probe);
+    return w <= 0 || h <= 0;
+}
+
 // A layer whose shadow depends only on its size, corner radius, background and border (a plain
-// layer without contents, drawing, mask or sublayers).
+// layer without contents, mask or sublayers, whose drawing, if any, draws nothing).
 bool castsShapeShadow(const Layer& model, const Layer& p) {
     return typeid(p) == typeid(Layer) && model.sublayers().empty() && !p.contents() &&
-           !p.drawHandler() && !p.mask();
+           !p.mask() && drawHandlerDrawsNothing(p);
 }
 
 // Blurred shapes of plain layers, made once for each look and device size: the shadow of a plate
