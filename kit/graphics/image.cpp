@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -561,14 +562,53 @@ Color Image::colorAtPoint(Point p) const {
 }
 
 std::vector<std::uint8_t> Image::pngData() const {
+    // Written for speed (zlib's fastest level, each row against its left neighbour): a frame of
+    // the screen is written in a few milliseconds rather than a hundred, a little larger.
+    const int w = pixelWidth(), h = pixelHeight();
     std::vector<std::uint8_t> out;
-    auto write = [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* v = static_cast<std::vector<std::uint8_t>*>(closure);
-        v->insert(v->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-    };
-    if (cairo_surface_write_to_png_stream(surface(), write, &out) != CAIRO_STATUS_SUCCESS)
-        out.clear();
+    if (w <= 0 || h <= 0) return out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return out;
+    }
+    std::vector<std::uint8_t> row(size_t(w) * 4);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            v->insert(v->end(), data, data + length);
+        },
+        nullptr);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    const unsigned char* data = cairo_image_surface_get_data(surface());
+    const int stride = cairo_image_surface_get_stride(surface());
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+        std::uint8_t* d = row.data();
+        for (int x = 0; x < w; ++x, d += 4) {
+            const uint32_t px = src[x];
+            const uint32_t a = px >> 24;
+            // Premultiplied to straight colour, rounded.
+            auto straight = [a](uint32_t v) { return a ? std::uint8_t((v * 255 + a / 2) / a) : 0; };
+            d[0] = straight((px >> 16) & 255);
+            d[1] = straight((px >> 8) & 255);
+            d[2] = straight(px & 255);
+            d[3] = std::uint8_t(a);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 
