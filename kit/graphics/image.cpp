@@ -598,8 +598,12 @@ std::vector<std::uint8_t> Image::pngData() const {
         for (int x = 0; x < w; ++x, d += 4) {
             const uint32_t px = src[x];
             const uint32_t a = px >> 24;
-            // Premultiplied to straight colour, rounded.
-            auto straight = [a](uint32_t v) { return a ? std::uint8_t((v * 255 + a / 2) / a) : 0; };
+            // Premultiplied to straight colour, rounded (opaque pixels, most of a screen, as they
+            // are).
+            auto straight = [a](uint32_t v) {
+                if (a == 255) return std::uint8_t(v);
+                return a ? std::uint8_t((v * 255 + a / 2) / a) : std::uint8_t(0);
+            };
             d[0] = straight((px >> 16) & 255);
             d[1] = straight((px >> 8) & 255);
             d[2] = straight(px & 255);
