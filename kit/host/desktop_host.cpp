@@ -339,6 +339,10 @@ bool DesktopHost::tick() {
         if (Layer::anythingAnimating(*w->layer(), now)) animating = true;
     }
     placeWebViews(now);
+    // Placing the page widgets may change layers (a page's picture comes or goes): the next frame
+    // draws that, and the frame requests those changes made are taken here so that later ones
+    // are heard.
+    if (Layer::takeNeedsDisplay()) animating = true;
     frameStale_ = true;
     gtk_widget_queue_draw(canvas_);
     if (!animating) tickId_ = 0;

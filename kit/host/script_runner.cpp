@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "kit/foundation/app_home.h"
+#include "kit/foundation/runloop.h"
 #include "kit/graphics/context.h"
 #include "kit/host/headless_host.h"
 #include "kit/ui/application.h"
@@ -107,13 +108,24 @@ std::string scriptCommandsHelp() {
 ScriptRunner::ScriptRunner(std::shared_ptr<VirtualClock> clock, ScreenPreset screen)
     : clock_(std::move(clock)), screen_(std::move(screen)) {}
 
+void ScriptRunner::waitForOutsideWork() {
+    if (!outsideWorkBusy_) return;
+    // What arrives is handled as it comes; its own new work (a picture of a page) is waited for
+    // too.
+    RunLoop::main().runUntil([this] { return !outsideWorkBusy_(); }, kOutsideWorkLimit);
+    clock_->settle();
+}
+
 void ScriptRunner::settle() {
+    waitForOutsideWork();
     clock_->settle();
     Application::shared().layoutIfNeeded();
 }
 
 void ScriptRunner::wait(double seconds) {
+    waitForOutsideWork();
     clock_->advance(seconds);
+    waitForOutsideWork();
     Application::shared().layoutIfNeeded();
 }
 

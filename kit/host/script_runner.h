@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +72,13 @@ class ScriptRunner {
     void settle();
     void wait(double seconds);
 
+    // Work outside the virtual clock that a scripted run waits for (in real time, up to
+    // kOutsideWorkLimit seconds each time) before it moves time on or looks at the screen: the
+    // program's network, whose answers would otherwise come at an unknown point of the script.
+    // `busy` answers whether some is still on its way.
+    void setOutsideWork(std::function<bool()> busy) { outsideWorkBusy_ = std::move(busy); }
+    static constexpr double kOutsideWorkLimit = 10;
+
     // The screen as the application's visible windows show it now, opaque, at the screen's scale.
     ImagePtr renderScreen() const;
     OptError writeScreenshot(const std::string& path) const;
@@ -82,6 +90,9 @@ class ScriptRunner {
     ScreenPreset screen_;
     int64_t nextTouchId_ = 1;
     int64_t heldTouch_ = 0;  // 0: none
+    std::function<bool()> outsideWorkBusy_;
+
+    void waitForOutsideWork();
 };
 
 }  // namespace kit

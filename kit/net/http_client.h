@@ -119,6 +119,11 @@ class HttpTask : public std::enable_shared_from_this<HttpTask> {
     std::atomic<bool> cancelled_{false};
 };
 
+// Whether the network has no work on its way: no transfer running (HTTP tasks, picture loads,
+// pings) and no background completion of one still queued. What a finished transfer hands to the
+// main queue may still wait there. Scripted runs on virtual time wait for this.
+bool isNetworkIdle();
+
 // The error of a connection failure, for tests and logs: domain kUrlErrorDomain.
 Error urlError(long code, const std::string& url, std::string description = {});
 

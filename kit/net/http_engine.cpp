@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -497,8 +498,41 @@ class DeliveryQueue {
 
 }  // namespace
 
+namespace {
+
+// Transfers running and background completions queued: the network's work still on its way.
+std::atomic<int> outstandingWork{0};
+
+// Counts one piece of work for as long as it lives.
+struct WorkToken {
+    WorkToken() { outstandingWork.fetch_add(1, std::memory_order_acq_rel); }
+    ~WorkToken() { outstandingWork.fetch_sub(1, std::memory_order_acq_rel); }
+    WorkToken(const WorkToken&) = delete;
+    WorkToken& operator=(const WorkToken&) = delete;
+};
+
+// A sink that counts its transfer until the engine lets go of it (after the completion, or on a
+// cancel).
+class CountedSink : public TransferSink {
+  public:
+    explicit CountedSink(std::shared_ptr<TransferSink> inner) : inner_(std::move(inner)) {}
+    void onResponse(const HttpResponse& response) override { inner_->onResponse(response); }
+    void onData(std::string_view bytes) override { inner_->onData(bytes); }
+    void onSendProgress(int64_t written, int64_t total, int64_t expected) override {
+        inner_->onSendProgress(written, total, expected);
+    }
+    void onComplete(OptError error) override { inner_->onComplete(std::move(error)); }
+
+  private:
+    WorkToken token_;
+    std::shared_ptr<TransferSink> inner_;
+};
+
+}  // namespace
+
 uint64_t startTransfer(HttpRequest request, std::shared_ptr<TransferSink> sink) {
-    return Engine::shared().start(std::move(request), std::move(sink));
+    return Engine::shared().start(std::move(request),
+                                  std::make_shared<CountedSink>(std::move(sink)));
 }
 
 void cancelTransfer(uint64_t id) {
@@ -506,7 +540,16 @@ void cancelTransfer(uint64_t id) {
 }
 
 void deliverInBackground(std::function<void()> work) {
-    DeliveryQueue::shared().async(std::move(work));
+    auto token = std::make_shared<WorkToken>();
+    DeliveryQueue::shared().async([token, work = std::move(work)] { work(); });
 }
 
 }  // namespace kit::net_detail
+
+namespace kit {
+
+bool isNetworkIdle() {
+    return net_detail::outstandingWork.load(std::memory_order_acquire) == 0;
+}
+
+}  // namespace kit

@@ -19,6 +19,7 @@
 #include "kit/host/desktop_host.h"
 #include "kit/host/screen_preset.h"
 #include "kit/host/script_runner.h"
+#include "kit/net/http_client.h"
 #include "kit/ui/application.h"
 #include "kit/ui/screen.h"
 
@@ -152,6 +153,8 @@ int runHeadless(const Options& options, const kit::ScreenPreset& preset) {
     kit::RunLoop::main().adoptCurrentThreadAsMain();
 
     kit::ScriptRunner runner(clock, preset);
+    // Server answers arrive in real time: the script waits for them before it moves on.
+    runner.setOutsideWork([] { return !kit::isNetworkIdle(); });
     launchApplication();
     runner.settle();
 
