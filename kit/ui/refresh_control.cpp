@@ -204,6 +204,8 @@ void RefreshFooter::resetNoMoreData() {
 void RefreshFooter::placeInScrollView(ScrollView& scrollView) {
     const double height = frame().height();
     setFrame(Rect(0, scrollView.contentSize().height, scrollView.bounds().width(), height));
+    // Under no content there is nothing to load more of.
+    setHidden(scrollView.contentSize().height <= 0);
     if (height != insetAdded_) {
         EdgeInsets inset = scrollView.contentInset();
         inset.bottom += height - insetAdded_;
@@ -225,7 +227,7 @@ void RefreshFooter::scrollViewWillBeginDragging(ScrollView&) {
 }
 
 void RefreshFooter::scrollViewContentOffsetDidChange(ScrollView& scrollView) {
-    if (state() != RefreshState::Idle || startedInDrag_) return;
+    if (state() != RefreshState::Idle || startedInDrag_ || isHidden()) return;
     if (!scrollView.isDragging() && !scrollView.isDecelerating()) return;
     const Point offset = scrollView.contentOffset();
     const bool wholeInView = offset.y + scrollView.bounds().height() >= frame().maxY() - 0.5;

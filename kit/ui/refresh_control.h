@@ -118,7 +118,8 @@ class RefreshHeader : public RefreshControl {
 
 // The automatic footer: placed right below the content, it starts by itself once a drag (or the
 // glide after it) brings it wholly into view with the content moved up from its start, once per
-// drag. A change of its height keeps the bottom inset equal to it.
+// drag. Under no content it is hidden and does not start. A change of its height keeps the bottom
+// inset equal to it.
 class RefreshFooter : public RefreshControl {
   public:
     static constexpr double kHeight = 44;
