@@ -1,5 +1,6 @@
 #include "app/JGPChooseViewController.h"
 
+#include "content/JGPDinnerPartyViewController.h"
 #include "dice/JGPMainPageViewController.h"
 #include "dice/JGPSettingViewController.h"
 #include "kit/graphics/image.h"
@@ -60,5 +61,8 @@ void JGPChooseViewController::redEnvelope(kit::Control*) {
     }
 }
 
-// The dinner-party list comes with its own module; until then its entry does nothing.
-void JGPChooseViewController::dinnerParty(kit::Control*) {}
+void JGPChooseViewController::dinnerParty(kit::Control*) {
+    if (auto nav = navigationController()) {
+        nav->pushViewController(JGPDinnerPartyViewController::make(), true);
+    }
+}

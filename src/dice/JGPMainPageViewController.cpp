@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/AppDelegate.h"
 #include "kit/graphics/image.h"
 #include "kit/ui/bar_item.h"
 #include "kit/ui/constraint.h"
@@ -58,10 +59,10 @@ void JGPMainPageViewController::viewDidLoad() {
     root->addSubview(bgImageView_);
 
     const bool small = h == 480;
-    const kit::Rect plate = small ? kit::Rect{64, 9, w - 128, w - 128}
-                                  : kit::Rect{46, 31, w - 92, w - 92};
-    const kit::Rect cup = small ? kit::Rect{65, 10, w - 130, w - 130}
-                                : kit::Rect{50, 35, w - 100, w - 100};
+    const kit::Rect plate =
+        small ? kit::Rect{64, 9, w - 128, w - 128} : kit::Rect{46, 31, w - 92, w - 92};
+    const kit::Rect cup =
+        small ? kit::Rect{65, 10, w - 130, w - 130} : kit::Rect{50, 35, w - 100, w - 100};
     plateView_ = kit::View::make(plate);
     plateView_->setBackgroundColor(kit::Color::white());
     const kit::LayerPtr& layer = plateView_->layer();
@@ -93,7 +94,8 @@ void JGPMainPageViewController::viewWillDisappear(bool animated) {
     JGPBaseViewController::viewWillDisappear(animated);
 }
 
-void JGPMainPageViewController::willMoveToParentViewController(const kit::ViewControllerPtr& parent) {
+void JGPMainPageViewController::willMoveToParentViewController(
+    const kit::ViewControllerPtr& parent) {
     JGPBaseViewController::willMoveToParentViewController(parent);
     // Covered by another screen the show goes on; popped, the screen closes and the show ends.
     if (!parent) endBaoZiShow();
@@ -200,10 +202,10 @@ void JGPMainPageViewController::seeButtonView(bool show) {
         seeButton_->setImage(kit::Image::named("eye_open"), kit::ControlState::Highlighted);
         seeButton_->setHidden(true);
         std::weak_ptr<JGPMainPageViewController> weakSelf = sharedAs<JGPMainPageViewController>();
-        seeButton_->addTarget(kit::ControlEvent::TouchDown, [weakSelf](kit::Control&,
-                                                                      kit::ControlEvent) {
-            if (auto screen = weakSelf.lock()) screen->seeButtonDown();
-        });
+        seeButton_->addTarget(kit::ControlEvent::TouchDown,
+                              [weakSelf](kit::Control&, kit::ControlEvent) {
+                                  if (auto screen = weakSelf.lock()) screen->seeButtonDown();
+                              });
         seeButton_->addTarget(kit::ControlEvent::TouchUpInside | kit::ControlEvent::TouchUpOutside,
                               [weakSelf](kit::Control&, kit::ControlEvent) {
                                   if (auto screen = weakSelf.lock()) screen->seeButtonUp();
@@ -332,8 +334,7 @@ void JGPMainPageViewController::actionPanCamera(kit::PanGestureRecognizer& pan) 
             pan.setTranslation({0, 0}, root);
         }
     } else if (pan.state() == kit::GestureRecognizerState::Ended) {
-        std::weak_ptr<JGPMainPageViewController> weakSelf =
-            sharedAs<JGPMainPageViewController>();
+        std::weak_ptr<JGPMainPageViewController> weakSelf = sharedAs<JGPMainPageViewController>();
         kit::View::animateWithSpring(
             kCameraSpringBackDuration, 0, 0.6, 2.0, kit::AnimationOptions::None,
             [cord] { FrameExtension::setHeight(*cord, kCameraHeight); },
@@ -343,7 +344,18 @@ void JGPMainPageViewController::actionPanCamera(kit::PanGestureRecognizer& pan) 
     }
 }
 
-void JGPMainPageViewController::showShareViewController() {}
+void JGPMainPageViewController::showShareViewController() {
+    // A second pull or tap while the share screen shows opens no second one.
+    if (shareViewController_ && shareViewController_->isShown()) return;
+    auto app = AppDelegate::current();
+    if (!app || !app->window()) return;
+    shareViewController_ = NPLShareScreenshotViewController::make();
+    if (cameraImageView_) cameraImageView_->setHidden(true);
+    kit::ImagePtr screenshot = imageWithUIView(*view());
+    if (cameraImageView_) cameraImageView_->setHidden(false);
+    shareViewController_->setScreenshot(screenshot);
+    shareViewController_->showInView(app->window());
+}
 
 void JGPMainPageViewController::addMusicBang() {
     if (musicBangImageView_) return;

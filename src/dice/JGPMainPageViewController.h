@@ -29,6 +29,7 @@
 #include "kit/ui/gesture.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/label.h"
+#include "share/NPLShareScreenshotViewController.h"
 
 class JGPMainPageViewController : public JGPBaseViewController,
                                   public JGPButtonViewControllerDelegate,
@@ -89,7 +90,8 @@ class JGPMainPageViewController : public JGPBaseViewController,
     void addMusicBang();
     void actionTapCamera(kit::GestureRecognizer& recognizer);
     void actionPanCamera(kit::PanGestureRecognizer& recognizer);
-    // The screenshot share screen comes with sharing; until then a pull or a tap opens nothing.
+    // A new screenshot share screen with a picture of this screen without the cord, over the app
+    // window; while the last one is still shown, nothing more opens.
     void showShareViewController();
 
     // ---- Round flow ----
@@ -142,6 +144,10 @@ class JGPMainPageViewController : public JGPBaseViewController,
     }
     bool shakeShuffle() const { return shakeShuffle_; }
     const kit::ImageViewPtr& cameraImageView() const { return cameraImageView_; }
+    // The screenshot share screen opened last.
+    const std::shared_ptr<NPLShareScreenshotViewController>& shareViewController() const {
+        return shareViewController_;
+    }
     const kit::ImageViewPtr& musicBangImageView() const { return musicBangImageView_; }
     const kit::ButtonPtr& seeButton() const { return seeButton_; }
     const kit::LabelPtr& seeLable() const { return seeLable_; }
@@ -171,6 +177,7 @@ class JGPMainPageViewController : public JGPBaseViewController,
     std::shared_ptr<JGPButtonViewController> buttonViewController_;
     bool shakeShuffle_ = false;
     kit::ImageViewPtr cameraImageView_;
+    std::shared_ptr<NPLShareScreenshotViewController> shareViewController_;
     kit::ImageViewPtr musicBangImageView_;
     kit::ButtonPtr seeButton_;
     kit::LabelPtr seeLable_;

@@ -13,6 +13,7 @@
 #include "kit/ui/navigation_controller.h"
 #include "kit/ui/screen.h"
 #include "kit/ui/window.h"
+#include "share/JGPShareAppViewController.h"
 #include "ui/Addition.h"
 
 namespace {
@@ -75,11 +76,11 @@ void JGPSettingViewController::viewDidLoad() {
     switch (settingType_) {
         case JGPSettingTypeDice:
             moreCellInfoList_ = {{"骰子记录", "", "history"}};
-            settingCellInfoList_ = {{"音效", AppConfigurationManager::kSettingKeySound, ""},
-                                    {"一键洗牌", AppConfigurationManager::kSettingKeyOneKey, ""},
-                                    {"刮卡开牌", AppConfigurationManager::kSettingKeyScratch, ""},
-                                    {kTitleDiceCount, AppConfigurationManager::kSettingKeyDiceNum,
-                                     ""}};
+            settingCellInfoList_ = {
+                {"音效", AppConfigurationManager::kSettingKeySound, ""},
+                {"一键洗牌", AppConfigurationManager::kSettingKeyOneKey, ""},
+                {"刮卡开牌", AppConfigurationManager::kSettingKeyScratch, ""},
+                {kTitleDiceCount, AppConfigurationManager::kSettingKeyDiceNum, ""}};
             if (auto gap = constraint()) gap->setConstant(10);
             if (moreList) moreList->setUserInteractionEnabled(true);
             break;
@@ -179,8 +180,9 @@ void JGPSettingViewController::pushOnRootNavigation(const kit::ViewControllerPtr
     if (nav) nav->pushViewController(controller, true);
 }
 
-// The share-the-app page comes with sharing; until then the entry only closes the panel.
-void JGPSettingViewController::shareApp() {}
+void JGPSettingViewController::shareApp() {
+    pushOnRootNavigation(JGPShareAppViewController::make());
+}
 
 void JGPSettingViewController::showHistory() {
     pushOnRootNavigation(JGPHistoryViewController::make());
@@ -277,8 +279,7 @@ void JGPSettingViewController::tableViewDidSelectRowAtIndexPath(kit::TableView& 
 
 // ---- Rows ----
 
-void JGPSettingViewController::settingStateDidChange(JGPSettingTableViewCell& cell,
-                                                     bool newState) {
+void JGPSettingViewController::settingStateDidChange(JGPSettingTableViewCell& cell, bool newState) {
     auto table = settingTableView();
     if (!table) return;
     std::optional<kit::IndexPath> path = table->indexPathForCell(cell);

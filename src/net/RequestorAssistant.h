@@ -47,6 +47,9 @@ class RequestorAssistant : public CommonOperationDelegate,
     // The activation record and the install report (nothing in the app sends them).
     static std::optional<uint64_t> requestActRecord(const std::shared_ptr<Requestor>& requestor);
     static std::optional<uint64_t> requestAppInstalled(const std::shared_ptr<Requestor>& requestor);
+    // One page of the dinner-party feed (CMSGetContentListOperation) for the requestor.
+    static std::optional<uint64_t> requestGetCmsContentList(
+        int64_t page, int64_t size, const std::shared_ptr<Requestor>& requestor);
 
     // ---- registration ----
     // Registers the operation under the next reference number and returns it; none for a null

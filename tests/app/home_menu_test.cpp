@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/JGPChooseViewController.h"
+#include "content/JGPDinnerPartyViewController.h"
 #include "dice/JGPMainPageViewController.h"
 #include "app_fixture.h"
 #include "kit/graphics/image.h"
@@ -96,15 +97,16 @@ TEST_F(HomeMenuTest, EntriesFitBelowTheBarOnEveryScreen) {
     }
 }
 
-TEST_F(HomeMenuTest, EntriesWithoutTheirScreensDoNothing) {
+TEST_F(HomeMenuTest, DinnerEntryPushesTheListWithAnimation) {
     auto delegate = launchToHomeMenu();
-    auto home = menu(*delegate);
-    const auto buttons = entries(home->view());
-    // The dinner-party list is not there yet.
-    buttons.at(2)->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
-    advance(1);
-    EXPECT_EQ(delegate->nav()->viewControllers().size(), 1u);
-    EXPECT_FALSE(home->presentedViewController());
+    entries(menu(*delegate)->view()).at(2)->sendActionsForControlEvents(
+        kit::ControlEvent::TouchUpInside);
+    ASSERT_EQ(delegate->nav()->viewControllers().size(), 2u);
+    auto list = delegate->nav()->topViewController();
+    EXPECT_TRUE(std::dynamic_pointer_cast<JGPDinnerPartyViewController>(list));
+    EXPECT_EQ(list->appearanceState(), kit::AppearanceState::Appearing);
+    advance(kit::NavigationController::kTransitionDuration);
+    EXPECT_EQ(list->appearanceState(), kit::AppearanceState::Appeared);
 }
 
 TEST_F(HomeMenuTest, DiceEntryPushesTheDiceGameWithoutAnimation) {

@@ -73,7 +73,9 @@ class GameScreenTest : public dicetest::DiceScreenTest {
         }
         return "(no hint)";
     }
-    static size_t records() { return JGPDiceRecordManager::sharedInstance()->recordInfoList().size(); }
+    static size_t records() {
+        return JGPDiceRecordManager::sharedInstance()->recordInfoList().size();
+    }
 
     // A finger held on a view's middle, and its lift.
     void press(const kit::ViewPtr& view) {
@@ -107,23 +109,33 @@ class GameScreenTest : public dicetest::DiceScreenTest {
 
     void act(Act action) {
         switch (action) {
-            case Act::Play: return tap(playButton());
-            case Act::Shake: return shake();
-            case Act::HoldOneKey: return press(button(Panel::kOneKeyShuffleButtonTag));
-            case Act::ReleaseOneKey: return release();
-            case Act::TapOneKey: return tap(button(Panel::kOneKeyShuffleButtonTag));
-            case Act::PeekDown: return press(screen_->seeButton());
-            case Act::PeekUp: return release();
-            case Act::PressOpen: return press(button(Panel::kOpenButtonTag));
-            case Act::WaitForRing: return advance(JGPCircularProgressView::kRingFillDuration);
-            case Act::Scratch: return scratch();
+            case Act::Play:
+                return tap(playButton());
+            case Act::Shake:
+                return shake();
+            case Act::HoldOneKey:
+                return press(button(Panel::kOneKeyShuffleButtonTag));
+            case Act::ReleaseOneKey:
+                return release();
+            case Act::TapOneKey:
+                return tap(button(Panel::kOneKeyShuffleButtonTag));
+            case Act::PeekDown:
+                return press(screen_->seeButton());
+            case Act::PeekUp:
+                return release();
+            case Act::PressOpen:
+                return press(button(Panel::kOpenButtonTag));
+            case Act::WaitForRing:
+                return advance(JGPCircularProgressView::kRingFillDuration);
+            case Act::Scratch:
+                return scratch();
         }
     }
 
     // Plays mode 3 up to the opening: start, hold and let go of the one-key button, hold open.
     void openInModeThree() {
-        for (Act a : {Act::Play, Act::HoldOneKey, Act::ReleaseOneKey, Act::PressOpen,
-                      Act::WaitForRing}) {
+        for (Act a :
+             {Act::Play, Act::HoldOneKey, Act::ReleaseOneKey, Act::PressOpen, Act::WaitForRing}) {
             act(a);
         }
         release();
@@ -232,8 +244,9 @@ TEST_F(GameScreenTest, EachModePlaysARoundAlongTheStateTable) {
         EXPECT_TRUE(screen->seeButton()->isHidden());
         EXPECT_FALSE(screen->cameraImageView()->isHidden());
         auto label = screen->buttonViewController()->labelWithTag(
-            c.mode >= 3 ? Panel::kShuffleLabelTagLongPress
-                        : (c.mode == 2 ? Panel::kShuffleLabelTagMode2 : Panel::kShuffleLabelTagMode1));
+            c.mode >= 3
+                ? Panel::kShuffleLabelTagLongPress
+                : (c.mode == 2 ? Panel::kShuffleLabelTagMode2 : Panel::kShuffleLabelTagMode1));
         EXPECT_EQ(label->text(), Panel::kTextOneMore);
 
         // The next start clears the strip and lifts the cord; the history keeps the throw.
@@ -349,6 +362,21 @@ TEST_F(GameScreenTest, CameraCordDropsAfterAnOpeningAndStretchesWhenPulled) {
     application.handleTouch(50, kit::TouchPhase::Ended, {start.x, start.y + 150});
     advance(0.4);
     EXPECT_EQ(cord->frame().height(), Screen::kCameraHeight);
+
+    // The completed pull opened the share screen over the window with a picture of the screen
+    // (the cord left out); a tap on the cord meanwhile opens no second one.
+    auto share = screen_->shareViewController();
+    ASSERT_TRUE(share);
+    EXPECT_TRUE(share->isShown());
+    EXPECT_EQ(share->view()->superview(), AppDelegate::current()->window());
+    EXPECT_EQ(share->screenshot()->size(), screen_->view()->frame().size);
+    EXPECT_FALSE(cord->isHidden());
+    screen_->actionTapCamera(*cord->gestureRecognizers().back());
+    EXPECT_EQ(screen_->shareViewController(), share);
+    share->actionClose(nullptr);
+    screen_->actionTapCamera(*cord->gestureRecognizers().back());
+    EXPECT_NE(screen_->shareViewController(), share);
+    screen_->shareViewController()->actionClose(nullptr);
 
     // The next throw lifts it out of sight.
     act(Act::Play);

@@ -12,6 +12,7 @@
 #include "dice_screen_fixture.h"
 #include "kit/foundation/notification_center.h"
 #include "kit/ui/screen.h"
+#include "share/JGPShareAppViewController.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ using Panel = JGPSettingViewController;
 class SettingsPanelTest : public dicetest::DiceScreenTest {
   protected:
     void TearDown() override {
-        for (auto token : observers_) kit::NotificationCenter::defaultCenter().removeObserver(token);
+        for (auto token : observers_)
+            kit::NotificationCenter::defaultCenter().removeObserver(token);
         DiceScreenTest::TearDown();
     }
 
@@ -210,15 +212,19 @@ TEST_F(SettingsPanelTest, RedEnvelopeRowsStepTheSpeedAndSetTheTimeWithoutNotifyi
         const char* shown;
     };
     const Case cases[] = {
-        {0, "慢", +1, "中"}, {0, "中", +1, "快"}, {0, "快", +1, "快"}, {0, "慢", -1, "慢"},
-        {0, "快", -1, "中"}, {0, "急", +1, "急"}, {1, "30秒", +1, "60秒"},
-        {1, "60秒", +1, "60秒"}, {1, "60秒", -1, "30秒"}, {1, "30秒", -1, "30秒"},
+        {0, "慢", +1, "中"},     {0, "中", +1, "快"},     {0, "快", +1, "快"},
+        {0, "慢", -1, "慢"},     {0, "快", -1, "中"},     {0, "急", +1, "急"},
+        {1, "30秒", +1, "60秒"}, {1, "60秒", +1, "60秒"}, {1, "60秒", -1, "30秒"},
+        {1, "30秒", -1, "30秒"},
     };
     auto store = AppConfigurationManager::sharedInstance();
     listen();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " row " + std::to_string(c.row));
-        if (c.row == 0) store->saveGameSpeed(c.stored); else store->saveGameTime(c.stored);
+        if (c.row == 0)
+            store->saveGameSpeed(c.stored);
+        else
+            store->saveGameTime(c.stored);
         auto panel = open(JGPSettingTypeRedEnvelope);
         auto cell =
             std::dynamic_pointer_cast<JGPSettingDictNumTableViewCell>(mainCell(panel, c.row));
@@ -238,12 +244,12 @@ TEST_F(SettingsPanelTest, EntriesSlideThePanelOutBeforeTheirScreenIsPushed) {
         int type;
         bool secondList;
         long row;
-        bool pushesHistory, pushesAbout;
+        bool pushesHistory, pushesAbout, pushesShareApp;
     };
     const Case cases[] = {
-        {JGPSettingTypeDice, true, 0, true, false},
-        {JGPSettingTypeChoose, false, 1, false, true},
-        {JGPSettingTypeChoose, false, 0, false, false},  // sharing the app: nothing yet
+        {JGPSettingTypeDice, true, 0, true, false, false},
+        {JGPSettingTypeChoose, false, 1, false, true, false},
+        {JGPSettingTypeChoose, false, 0, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -259,6 +265,8 @@ TEST_F(SettingsPanelTest, EntriesSlideThePanelOutBeforeTheirScreenIsPushed) {
         const auto& top = nav()->topViewController();
         EXPECT_EQ(bool(std::dynamic_pointer_cast<JGPHistoryViewController>(top)), c.pushesHistory);
         EXPECT_EQ(bool(std::dynamic_pointer_cast<JGPAboutUsViewController>(top)), c.pushesAbout);
+        EXPECT_EQ(bool(std::dynamic_pointer_cast<JGPShareAppViewController>(top)),
+                  c.pushesShareApp);
     }
 }
 

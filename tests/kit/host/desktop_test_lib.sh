@@ -7,6 +7,7 @@
 # place $cx,$cy in the window (logical pixels), $zoom (logical pixels per point) and $scale
 # (device pixels per logical pixel, as GDK_SCALE sets it); X events and screenshots are in device
 # pixels.
+test_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [ -z "${DESKTOP_HOST_TEST_DISPLAY:-}" ]; then
     command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
     exec xvfb-run -a -s "-screen 0 ${DESKTOP_HOST_TEST_SCREEN:-1280x1024x24}" \
@@ -68,6 +69,24 @@ start_page_server() {
     local port
     port=$(awk '/^port/ { print $2; exit }' server.log)
     url="http://127.0.0.1:$port/page.html"
+}
+
+# Starts the development server $1 on a free port, its log in devserver.log, and sets $devport.
+start_dev_server() {
+    . "$test_lib_dir/../../../devserver/start.sh"
+    start_devserver "$1" devserver.log || fail "the development server did not start"
+    pids+=("$devserver_pid")
+}
+
+# Presses at screen point ($1, $2), moves to ($3, $4) in $5 steps (default 10) and lifts there.
+drag() {
+    local steps=${5:-10} i
+    xdotool mousemove --window "$wid" "$(wx "$1")" "$(wy "$2")" mousedown 1
+    for ((i = 1; i <= steps; i++)); do
+        xdotool mousemove --window "$wid" "$(wx "$(($1 + ($3 - $1) * i / steps))")" \
+            "$(wy "$(($2 + ($4 - $2) * i / steps))")"
+    done
+    xdotool mouseup 1
 }
 
 # The colour of a pixel of a picture as "r,g,b" (0-255).

@@ -1,0 +1,90 @@
+// Fixture of the feed tests: the app launched to its home menu on virtual time (a 375 × 667
+// screen, where a page holds 6 articles), with the development server on 127.0.0.1 as content
+// server (reached as "localhost", within the cookie domain ".localhost"). Server answers arrive in
+// real time: tests wait for them with answered().
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/JGPChooseViewController.h"
+#include "content/JGPDinnerPartyViewController.h"
+#include "kit/foundation/bundle.h"
+#include "kit/foundation/runloop.h"
+#include "kit/net/cookie_jar.h"
+#include "kit/ui/navigation_controller.h"
+#include "kit/ui/refresh_control.h"
+#include "kit/ui/screen.h"
+#include "kit/ui/web_view.h"
+#include "net/RequestorAssistant.h"
+#include "support/dev_server.h"
+#include "tests/app/app_fixture.h"
+
+namespace feedtest {
+
+class FeedFixture : public apptest::AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        kit::Screen::main().configure({375, 667}, 2, kit::UserInterfaceIdiom::Phone);
+        kit::CookieJar::shared().removeAllCookies();
+        kit::RecordingWebViewBackend::resetAllLoads();
+        ASSERT_TRUE(server_.start());
+        pgtest::installAsBuildSettings(server_);
+        kit::BuildSettings::overrideForTesting(
+            "kContentApiBaseUrl", "http://localhost:" + std::to_string(server_.port()) + "/cms/");
+        kit::BuildSettings::overrideForTesting("kContentCookieDomain", ".localhost");
+    }
+    void TearDown() override {
+        RequestorAssistant::prepare();
+        server_.stop();
+        kit::CookieJar::shared().removeAllCookies();
+        AppFixture::TearDown();
+    }
+
+    // Waits in real time for a server answer to have its effect.
+    bool answered(const std::function<bool()>& done) {
+        const bool ok = kit::RunLoop::main().runUntil(done, 10.0);
+        settle();
+        return ok;
+    }
+
+    // Launches, opens the list from the home menu and waits for its first page.
+    std::shared_ptr<JGPDinnerPartyViewController> openList() {
+        delegate_ = launchToHomeMenu();
+        auto home = std::dynamic_pointer_cast<JGPChooseViewController>(
+            delegate_->nav()->viewControllers().front());
+        home->dinnerParty(nullptr);
+        advance(1);
+        auto list = std::dynamic_pointer_cast<JGPDinnerPartyViewController>(
+            delegate_->nav()->topViewController());
+        EXPECT_TRUE(list);
+        if (list) {
+            EXPECT_TRUE(answered([&] { return !list->contentInfoList().empty(); }));
+        }
+        return list;
+    }
+
+    // The list's requests as the server saw them: "page/size" each.
+    std::vector<std::string> pagesAsked() const {
+        std::vector<std::string> pages;
+        for (const auto& r : server_.requestsTo("/cms/v1/content/list")) {
+            pages.push_back(r.param("page").value_or("?") + "/" +
+                            r.param("page_size").value_or("?"));
+        }
+        return pages;
+    }
+
+    static std::vector<int64_t> ids(const JGPDinnerPartyViewController& list) {
+        std::vector<int64_t> out;
+        for (const auto& item : list.contentInfoList()) out.push_back(item->contentID());
+        return out;
+    }
+
+    devserver::DevServer server_;
+    std::shared_ptr<AppDelegate> delegate_;
+};
+
+}  // namespace feedtest

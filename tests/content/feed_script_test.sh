@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The feed end to end in a headless scripted run against the development server:
+#
+#   feed_script_test.sh PARTYGAME DEVSERVER OUTPUT_DIR
+#
+# The home menu's dinner entry opens the list with the first page from the server, a row opens
+# its article, the share button opens the panel and its chat button shares the article's link: the
+# share's record is left in the app's share folder. Screenshots of each step stay in OUTPUT_DIR.
+set -euo pipefail
+
+program=$1
+devserver=$2
+out=$3
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$out"
+mkdir -p "$out"
+cd "$out"
+
+fail() {
+    echo "FAILED: $*"
+    for log in *.log; do echo "---- $log"; cat "$log"; done
+    exit 1
+}
+
+. "$here/../../devserver/start.sh"
+trap 'kill "${devserver_pid:-}" 2>/dev/null || true' EXIT
+start_devserver "$devserver" devserver.log || fail "the development server did not start"
+port=$devport
+
+cat >feed.script <<SCRIPT
+# The start-up screens hand over to the home menu; its lowest entry is the dinner-party list.
+wait 6
+tap 187 510
+wait 2
+screenshot $out/1-feed.png
+# The first row's article, then its share panel and the chat button.
+tap 187 110
+wait 1
+screenshot $out/2-article.png
+tap 350 42
+wait 1
+screenshot $out/3-panel.png
+tap 80 590
+wait 1
+screenshot $out/4-shared.png
+SCRIPT
+
+PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:$port/api/" \
+    PARTYGAME_SETTING_kContentApiBaseUrl="http://127.0.0.1:$port/cms/" \
+    PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install" \
+    "$program" --headless --device iphone6 --home "$out/home" --script feed.script >app.log 2>&1 ||
+    fail "the scripted run failed"
+
+grep -q 'POST /cms/v1/content/list 200 .*page_size=6 page=1' devserver.log ||
+    fail "the first page was not asked for"
+[ "$(grep -c 'GET /site/pictures/' devserver.log)" -eq 6 ] || fail "not six thumbnails loaded"
+for shot in 1-feed 2-article 3-panel 4-shared; do
+    [ "$(identify -format %wx%h "$shot.png")" = 750x1334 ] || fail "$shot.png is missing"
+done
+records=(home/Library/Caches/shares/*-chat-link.txt)
+[ -f "${records[0]}" ] || fail "the chat share left no record"
+grep -qx 'title: 饭局开场三分钟：怎样让一桌陌生人笑起来' "${records[0]}" ||
+    fail "the share record has not the article's title"
+grep -qx "url: http://127.0.0.1:$port/site/articles/1.html?s=1" "${records[0]}" ||
+    fail "the share record has not the article's link"
+echo "feed script test passed; screenshots in $out"
