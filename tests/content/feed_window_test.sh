@@ -32,12 +32,14 @@ wait_for_window app.log
 host_log=app.log
 [ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
 
-# The dinner entry, the lowest of the home menu's three, once the menu is there.
+# The dinner entry, the lowest of the home menu's three, once the menu is there: a tap that comes
+# before the menu is tried again when no request follows it.
 deadline=$((SECONDS + 40))
-until grep -q 'POST /cms/v1/content/list 200 .*page=1' devserver.log; do
+first_page='POST /cms/v1/content/list 200 .*page=1'
+until grep -q "$first_page" devserver.log; do
     [ $SECONDS -lt $deadline ] || fail "the dinner entry never asked for the first page"
     tap 187 510
-    wait_for_output app.log 2
+    grep -Eq -m1 -- "$first_page" < <(timeout 5 tail -n +1 -F devserver.log 2>/dev/null) || true
 done
 grep -q 'page_size=6 page=1' devserver.log || fail "the first page was not asked for with size 6"
 
