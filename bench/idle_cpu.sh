@@ -8,7 +8,7 @@
 #
 # PROGRAM defaults to build/partygame, SECONDS (the measured stretch) to 10, SETTLE (the wait
 # after the first frame, for the start-up screens to finish) to 5. Its servers point at a closed
-# loopback port, so it never waits on the network. Needs a display, or xvfb-run.
+# loopback port and no app server is configured, so it never waits on the network. Needs a display, or xvfb-run.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -31,7 +31,7 @@ trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "
 
 closed="http://127.0.0.1:9"
 export PARTYGAME_RESOURCES=${PARTYGAME_RESOURCES:-$PWD/resources}
-export PARTYGAME_SETTING_kDefaultApiBaseUrl="$closed/api/"
+export PARTYGAME_SETTING_kDefaultApiBaseUrl=""  # no app server: no start-up ad to wait for
 export PARTYGAME_SETTING_kContentApiBaseUrl="$closed/"
 export PARTYGAME_SETTING_kInstallReportUrl="$closed/install"
 export PARTYGAME_HOST_EVENTS=1

@@ -29,4 +29,8 @@ struct Url {
     bool isSecure() const { return scheme == "https"; }
 };
 
+// The text as one component of an address (a query value, a path segment): every byte but the
+// unreserved characters A-Z a-z 0-9 - . _ ~ becomes %XX, so the text cannot add a separator.
+std::string percentEncode(std::string_view text);
+
 }  // namespace kit

@@ -1,9 +1,16 @@
-// The start-up screen: the first screen of every launch. It covers the screen with the launch
-// picture and then hands over to the application delegate through launchADCompleteActionX,
-// exactly once per launch.
+// The start-up screen: the first screen of every launch. It covers itself with the launch picture,
+// asks the launch manager for an ad and then either hands over at once (no ad) or shows the ad
+// full-screen for its display time, with a skip control and a tap-through to the ad's page in the
+// in-app browser. Showing the ad fires its impression ping, a tap-through its click ping.
 //
-// No start-up ads are shown yet: the screen always takes the no-ad road and hands over on the
-// next turn of the main queue, with false (no delayed hand-over).
+// The hand-over is launchADCompleteActionX, set by the application delegate before the view
+// loads; it is called exactly once, with shouldDelayShowHomePage: true when the display time ran
+// out, false after a skip, a tap-through or when there was no ad. A tap-through presents the
+// browser over the navigation controller and hands over when the browser is in place, so the home
+// menu lies underneath it. Only http and https pages are opened.
+//
+// Its layout comes from the nib "RWStartUpADViewController" (the ad picture, which takes taps,
+// and the skip control); the cover is the view of the controller of the nib "LaunchScreen".
 //
 // Main thread only.
 #pragma once
@@ -11,36 +18,70 @@
 #include <functional>
 #include <memory>
 
+#include "kit/ui/button.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/view_controller.h"
+#include "launchad/RWADLaunchStarsInfo.h"
+
+class RWStartUpADViewController;
+using RWStartUpADViewControllerPtr = std::shared_ptr<RWStartUpADViewController>;
 
 class RWStartUpADViewController : public kit::ViewController {
   public:
     using CompleteAction = std::function<void(bool shouldDelayShowHomePage)>;
 
+    static constexpr const char* kNibName = "RWStartUpADViewController";
+    static constexpr const char* kLaunchScreenNibName = "LaunchScreen";
+
+    static RWStartUpADViewControllerPtr make() { return kit::make<RWStartUpADViewController>(); }
     explicit RWStartUpADViewController(kit::MakeKey key);
     ~RWStartUpADViewController() override;
 
-    // The hand-over, set by the application delegate before the view loads.
+    // The hand-over.
     const CompleteAction& launchADCompleteActionX() const { return launchADCompleteActionX_; }
     void setLaunchADCompleteActionX(CompleteAction action) {
         launchADCompleteActionX_ = std::move(action);
     }
 
-    bool shouldDelayShowHomePage() const { return shouldDelayShowHomePage_; }
+    // Nib outlets: the ad picture and the skip control.
+    kit::ImageViewPtr startUpImageView() const { return startUpImageView_.lock(); }
+    void setStartUpImageView(const kit::ImageViewPtr& view) { startUpImageView_ = view; }
+    kit::ButtonPtr skipButton() const { return skipButton_.lock(); }
+    void setSkipButton(const kit::ButtonPtr& button) { skipButton_ = button; }
+
+    // The ad shown, or null.
+    const RWADLaunchStarsInfoPtr& launchStarInfo() const { return launchStarInfo_; }
+    void setLaunchStarInfo(RWADLaunchStarsInfoPtr ad) { launchStarInfo_ = std::move(ad); }
     // The launch-picture cover.
     const kit::ViewPtr& launchScreenView() const { return launchScreenView_; }
+    // The timed hand-over is still wanted.
+    bool shouldDelayShowHomePage() const { return shouldDelayShowHomePage_; }
+    // Whether the hand-over has run.
+    bool hasHandedOver() const { return handedOver_; }
 
     void viewDidLoad() override;
     void loadLaunchView();
-    // Hands over at once: there is no ad to show.
+    // Shows launchStarInfo, or hands over when there is none.
     void showStarAD();
+    // Skip.
+    void actionCancelAD(kit::Control* sender);
+    // Tap on the ad.
+    void actionJumpUrl(kit::View* sender);
+    // The end of the display time.
+    void delayShowHomePage();
     void showHomePage();
     void removeMe();
 
   private:
     CompleteAction launchADCompleteActionX_;
+    std::weak_ptr<kit::ImageView> startUpImageView_;
+    std::weak_ptr<kit::Button> skipButton_;
+    RWADLaunchStarsInfoPtr launchStarInfo_;
     kit::ViewPtr launchScreenView_;
     bool shouldDelayShowHomePage_ = false;
     bool handedOver_ = false;
 };
+
+// Registers the nibs "RWStartUpADViewController" and "LaunchScreen" (once; later calls do
+// nothing).
+void registerRWStartUpADViewControllerNib();

@@ -6,6 +6,7 @@
 #include "app/TZAppInstalledOperation.h"
 #include "content/CMSGetContentListOperation.h"
 #include "kit/foundation/shared_instance.h"
+#include "launchad/RWGetLaunchInfoOperation.h"
 
 std::shared_ptr<RequestorAssistant> RequestorAssistant::sharedInstance() {
     // Lives for the whole process: what it holds (screens among them) is never torn down during
@@ -66,6 +67,13 @@ std::optional<uint64_t> RequestorAssistant::requestGetCmsContentList(
     auto operation = kit::make<CMSGetContentListOperation>();
     operation->setPage(page);
     operation->setPageSize(size);
+    return sendOperation(operation, requestor);
+}
+
+std::optional<uint64_t> RequestorAssistant::requestGetADLaunchInfoByType(
+    long type, const std::shared_ptr<Requestor>& requestor) {
+    auto operation = kit::make<RWGetLaunchInfoOperation>();
+    operation->setSizeType(type);
     return sendOperation(operation, requestor);
 }
 

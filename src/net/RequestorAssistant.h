@@ -50,6 +50,9 @@ class RequestorAssistant : public CommonOperationDelegate,
     // One page of the dinner-party feed (CMSGetContentListOperation) for the requestor.
     static std::optional<uint64_t> requestGetCmsContentList(
         int64_t page, int64_t size, const std::shared_ptr<Requestor>& requestor);
+    // The start-up ad list for the screen-size type.
+    static std::optional<uint64_t> requestGetADLaunchInfoByType(
+        long type, const std::shared_ptr<Requestor>& requestor);
 
     // ---- registration ----
     // Registers the operation under the next reference number and returns it; none for a null

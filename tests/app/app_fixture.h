@@ -1,5 +1,8 @@
 // Fixture of the app-core tests: a temporary app home on virtual time, a fresh application on a
 // 320 × 568 screen at scale 2, and the service stand-ins, singletons and alerts starting over.
+// No app server is configured (a test that wants one points the build settings at a fake server),
+// so a launch asks for no ads and the start-up screen hands over on the next turn of the main
+// queue.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "app/AppDelegate.h"
 #include "app/PlatformInfo.h"
 #include "app/PushNotoficationManager.h"
+#include "kit/foundation/bundle.h"
 #include "kit/services/chat_share.h"
 #include "kit/services/push_client.h"
 #include "kit/services/qq_share.h"
@@ -29,6 +33,7 @@ class AppFixture : public pgtest::AppHomeTest {
         pgtest::AppHomeTest::SetUp();
         kit::Application::shared().reset();
         kit::Screen::main().configure({320, 568}, 2, kit::UserInterfaceIdiom::Phone);
+        kit::BuildSettings::overrideForTesting("kDefaultApiBaseUrl", "");
         resetServices();
     }
 

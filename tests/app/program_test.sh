@@ -6,6 +6,8 @@ program="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../support/checks.sh"
+# No app server: the start-up screen asks for no ad and the home menu comes at once.
+export PARTYGAME_SETTING_kDefaultApiBaseUrl=""
 
 # The pixel size of a PNG file, "W H".
 png_size() {

@@ -27,10 +27,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Points every server the program talks to at a closed port on 127.0.0.1.
+# Points every server the program talks to at a closed port on 127.0.0.1; the app server is left
+# unset, so the start-up screen asks for no ad and hands over at once.
 use_closed_servers() {
     local closed="http://127.0.0.1:9"
-    export PARTYGAME_SETTING_kDefaultApiBaseUrl="$closed/api/"
+    export PARTYGAME_SETTING_kDefaultApiBaseUrl=""
     export PARTYGAME_SETTING_kContentApiBaseUrl="$closed/"
     export PARTYGAME_SETTING_kInstallReportUrl="$closed/install"
     export PARTYGAME_SETTING_kAppDownloadPageUrl="$closed/down"

@@ -1,0 +1,63 @@
+// The app server's ad list: the start-up ads (stars) and a second list (suspends) that is cached
+// and shown nowhere; and the background update that keeps the ad cache in step with each list.
+//
+// The update (checkUpdate) compares the list with the cache by identity: an ad that is new, or
+// whose cached picture is missing, or whose picture address changed, has its picture fetched
+// afterwards; any other ad takes the cached picture. Then both lists are stored (update or
+// insert, then the expired rows go) and the fetches start; each fetched picture is stored under
+// its ad's identity when it arrives.
+//
+// backgroundCheckUpdate runs the update on a copy of the list, on a background queue, so that the
+// ads the screens hold on the main thread are never touched from there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/foundation/json.h"
+#include "kit/graphics/image.h"
+#include "launchad/RWADLaunchStarsInfo.h"
+
+class RWADLaunchInfo;
+using RWADLaunchInfoPtr = std::shared_ptr<RWADLaunchInfo>;
+
+class RWADLaunchInfo {
+  public:
+    static RWADLaunchInfoPtr make() { return std::make_shared<RWADLaunchInfo>(); }
+    RWADLaunchInfo();
+
+    // From the reply's "body": "stars" and "suspend" (singular). Null when the value is not an
+    // object.
+    static RWADLaunchInfoPtr itemFromDictionary(const kit::Json& value);
+
+    // None when the reply had no ad there.
+    const std::optional<RWADLaunchStarsInfoList>& stars() const { return stars_; }
+    void setStars(std::optional<RWADLaunchStarsInfoList> v) { stars_ = std::move(v); }
+    const std::optional<RWADLaunchStarsInfoList>& suspends() const { return suspends_; }
+    void setSuspends(std::optional<RWADLaunchStarsInfoList> v) { suspends_ = std::move(v); }
+
+    // A copy whose ads are copies.
+    RWADLaunchInfoPtr copy() const;
+
+    // Starts the update on a copy of this list on the global queue; returns at once.
+    void backgroundCheckUpdate() const;
+    // The update, on the calling thread.
+    void checkUpdate();
+    // The first ad of the list with the same identity, or null.
+    static RWADLaunchStarsInfoPtr existStarInfo(const RWADLaunchStarsInfoPtr& starInfo,
+                                                const RWADLaunchStarsInfoList& oldStarList);
+    // True when the cached picture is missing or the two addresses differ (a missing cached
+    // address counts as different); the new picture is not looked at.
+    static bool checkAndDownload(const std::optional<std::string>& oldUrl,
+                                 const std::optional<std::string>& newUrl,
+                                 const kit::ImagePtr& oldImage, const kit::ImagePtr& newImage);
+    // One fetch of the picture without any cache; a picture that arrives whole is stored under
+    // the identity. Only http and https addresses are fetched.
+    static void downloadFromUrl(const std::string& url, int64_t ggID);
+
+  private:
+    std::optional<RWADLaunchStarsInfoList> stars_;
+    std::optional<RWADLaunchStarsInfoList> suspends_;
+};

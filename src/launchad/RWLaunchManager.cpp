@@ -1,0 +1,179 @@
+#include "launchad/RWLaunchManager.h"
+
+#include <mutex>
+
+#include "kit/foundation/random.h"
+#include "kit/foundation/runloop.h"
+#include "kit/net/url.h"
+#include "launchad/RWADLaunchInfoDatabaseManager.h"
+#include "net/RequestorAssistant.h"
+
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+RWLaunchManagerPtr& sharedSlot() {
+    static RWLaunchManagerPtr slot;
+    return slot;
+}
+
+}  // namespace
+
+RWLaunchManagerPtr RWLaunchManager::sharedInstance() {
+    std::lock_guard lock(sharedMutex());
+    auto& slot = sharedSlot();
+    if (!slot) slot = make();
+    return slot;
+}
+
+void RWLaunchManager::resetSharedInstanceForTesting() {
+    RWLaunchManagerPtr old;
+    {
+        std::lock_guard lock(sharedMutex());
+        old = std::move(sharedSlot());
+    }
+    if (old) {
+        old->waitStop_->requestStop();
+        if (old->pictureLoad_) old->pictureLoad_->cancel();
+    }
+}
+
+RWLaunchManager::RWLaunchManager() = default;
+
+RWLaunchManager::~RWLaunchManager() = default;
+
+void RWLaunchManager::showLaunchADWithComplete(CompleteAction complete) {
+    clock_ = kit::Clock::currentShared();
+    startTi_ = clock_->now();
+    launchADCompleteAction_ = std::move(complete);
+    launchADGogogo();
+}
+
+void RWLaunchManager::launchADGogogo() {
+    if (!clock_) clock_ = kit::Clock::currentShared();
+    if (existCurrentTimeLaunchAD()) {
+        showLaunchAD(currentTimeAD_);
+    } else {
+        shouldShowNowAD_ = true;
+        forceShowHomepage_ = true;
+        auto self = shared_from_this();
+        kit::dispatch::global().async([self] { self->checkTimeUsed(); });
+    }
+    checkADLaunch();
+}
+
+bool RWLaunchManager::existCurrentTimeLaunchAD() {
+    currentTimeAD_ = RWADLaunchInfoDatabaseManager::sharedInstance()->startUpImage();
+    return currentTimeAD_ && currentTimeAD_->image() && currentTimeAD_->staticSeconds() >= 0 &&
+           currentTimeAD_->staticSeconds() < kMaxCachedStaticSeconds;
+}
+
+void RWLaunchManager::checkADLaunch() {
+    // Without an http(s) address of the app server no list can come.
+    if (!kit::Url::parseHttp(kit::make<RWGetLaunchInfoOperation>()->requestUrl())) {
+        if (shouldShowNowAD_) finishWait();
+        return;
+    }
+    RequestorAssistant::requestGetADLaunchInfoByType(RWGetLaunchInfoOperation::sizeTypeForScreen(),
+                                                     shared_from_this());
+}
+
+void RWLaunchManager::checkTimeUsed() {
+    std::shared_ptr<kit::Clock> clock = clock_ ? clock_ : kit::Clock::currentShared();
+    if (!isLaunchADFinish_) {
+        do {
+            if (!forceShowHomepage_) break;
+            if (clock->now() - startTi_ > kWaitLimit) isLaunchADFinish_ = true;
+            // Stopped: the main thread has decided.
+            if (!clock->sleepFor(kWaitPollInterval, waitStop_.get())) return;
+        } while (!isLaunchADFinish_);
+    }
+    if (forceShowHomepage_) {
+        std::weak_ptr<RWLaunchManager> weak = weak_from_this();
+        kit::dispatch::main().async([weak] {
+            auto self = weak.lock();
+            if (self && self->forceShowHomepage_) self->forceEnterHomePage();
+        });
+    }
+}
+
+void RWLaunchManager::operationGetLaunchInfoDidFinish(const std::shared_ptr<CommonOperation>&,
+                                                      const kit::OptError& error,
+                                                      RWADLaunchInfoPtr launchInfo) {
+    if (error) return;
+    launchInfo_ = launchInfo;
+    if (!shouldShowNowAD_) {
+        if (launchInfo) launchInfo->backgroundCheckUpdate();
+        return;
+    }
+
+    RWADLaunchStarsInfoList nowAds;
+    if (launchInfo && launchInfo->stars()) {
+        for (const auto& ad : *launchInfo->stars()) {
+            if (ad->isNow()) nowAds.push_back(ad);
+        }
+    }
+    if (nowAds.empty()) {
+        forceShowHomepage_ = true;
+        finishWait();
+        if (launchInfo) launchInfo->backgroundCheckUpdate();
+        return;
+    }
+
+    const auto r = static_cast<unsigned long>(kit::random());
+    RWADLaunchStarsInfoPtr ad = nowAds[r % nowAds.size()];
+    kit::ImageLoadOptions options;
+    options.handleCookies = true;
+    std::weak_ptr<RWLaunchManager> weak = weak_from_this();
+    pictureLoad_ = kit::ImageManager::shared().loadImage(
+        ad->imageString().value_or(""), options,
+        [weak, ad, launchInfo](kit::ImagePtr image, kit::OptError, kit::ImageCacheType, bool,
+                               const std::string&) {
+            if (auto self = weak.lock()) self->pictureDidLoad(ad, launchInfo, image);
+        });
+}
+
+void RWLaunchManager::pictureDidLoad(const RWADLaunchStarsInfoPtr& ad,
+                                     const RWADLaunchInfoPtr& info, const kit::ImagePtr& image) {
+    pictureLoad_.reset();
+    if (image) {
+        ad->setImage(image);
+        if (!isLaunchADFinish_) {
+            forceShowHomepage_ = false;
+            showLaunchAD(ad);
+        }
+    } else {
+        finishWait();
+    }
+    info->backgroundCheckUpdate();
+}
+
+void RWLaunchManager::showLaunchAD(RWADLaunchStarsInfoPtr ad) {
+    if (!ad) ad = RWADLaunchInfoDatabaseManager::sharedInstance()->startUpImage();
+    answer(std::move(ad));
+}
+
+void RWLaunchManager::forceEnterHomePage() {
+    answer(nullptr);
+}
+
+void RWLaunchManager::finishWait() {
+    isLaunchADFinish_ = true;
+    waitStop_->requestStop();
+    if (!forceShowHomepage_) return;
+    std::weak_ptr<RWLaunchManager> weak = weak_from_this();
+    kit::dispatch::main().async([weak] {
+        auto self = weak.lock();
+        if (self && self->forceShowHomepage_) self->forceEnterHomePage();
+    });
+}
+
+void RWLaunchManager::answer(RWADLaunchStarsInfoPtr ad) {
+    if (answered_) return;
+    answered_ = true;
+    waitStop_->requestStop();
+    if (launchADCompleteAction_) launchADCompleteAction_(std::move(ad));
+}

@@ -1,0 +1,107 @@
+// Decides, once per launch, which start-up ad the start-up screen shows, and hands the answer
+// back through the screen's block: exactly once, on the main thread.
+//
+// - A current cached ad with a picture and a display time of 0 to 99 seconds is answered at once,
+//   before showLaunchADWithComplete returns.
+// - Otherwise a wait starts on a background queue, and the manager waits for the app server's ad
+//   list: it picks one of the ads marked isNow at random, fetches its picture and answers with the
+//   ad when the picture arrives in time. The wait answers nil once more than kWaitLimit seconds
+//   have passed (checked every kWaitPollInterval seconds, so between 3.5 and 4 seconds after the
+//   start), and soon after a reply that has no isNow ad or a picture that failed.
+// - In every case the ad list is requested, and each reply (and each fetched picture) starts the
+//   background update of the ad cache, so that the next launch finds current ads locally.
+// - Without an http(s) address of the app server nothing can be asked: the wait ends at once.
+//
+// Times are read from the clock in force when the decision starts (monotonic), so a change of the
+// wall clock neither ends the wait early nor makes it longer. The flags the wait shares with the
+// main thread are atomic; whatever races (a picture arriving just as the limit passes), the block
+// runs once: either with the ad, or with nil and the late picture shows nothing.
+//
+// Main thread, apart from checkTimeUsed.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "kit/foundation/clock.h"
+#include "kit/net/image_loader.h"
+#include "launchad/RWADLaunchInfo.h"
+#include "launchad/RWADLaunchStarsInfo.h"
+#include "launchad/RWGetLaunchInfoOperation.h"
+
+class RWLaunchManager;
+using RWLaunchManagerPtr = std::shared_ptr<RWLaunchManager>;
+
+class RWLaunchManager : public GetLaunchInfoProtocol,
+                        public std::enable_shared_from_this<RWLaunchManager> {
+  public:
+    using CompleteAction = std::function<void(RWADLaunchStarsInfoPtr ad)>;
+
+    static constexpr double kWaitLimit = 3.0;
+    static constexpr double kWaitPollInterval = 0.5;
+    // A cached ad is shown only for fewer seconds than this.
+    static constexpr int64_t kMaxCachedStaticSeconds = 100;
+
+    static RWLaunchManagerPtr sharedInstance();
+    // Tests: stops the wait of the current manager; the next sharedInstance makes a new one.
+    static void resetSharedInstanceForTesting();
+
+    static RWLaunchManagerPtr make() { return std::make_shared<RWLaunchManager>(); }
+    RWLaunchManager();
+    ~RWLaunchManager() override;
+
+    // The wait for a server ad is on (no usable cached ad).
+    bool shouldShowNowAD() const { return shouldShowNowAD_.load(); }
+    // The wait is over: limit passed, no isNow ad, or its picture failed.
+    bool isLaunchADFinish() const { return isLaunchADFinish_.load(); }
+    // Start of the decision, in seconds of the clock it runs on.
+    double startTi() const { return startTi_.load(); }
+    // When the wait ends, the manager itself answers nil.
+    bool forceShowHomepage() const { return forceShowHomepage_.load(); }
+    const CompleteAction& launchADCompleteAction() const { return launchADCompleteAction_; }
+    void setLaunchADCompleteAction(CompleteAction action) {
+        launchADCompleteAction_ = std::move(action);
+    }
+    // The last ad list received.
+    const RWADLaunchInfoPtr& launchInfo() const { return launchInfo_; }
+
+    // The entry point: the decision above; the block is called once with the ad or nil.
+    void showLaunchADWithComplete(CompleteAction complete);
+    // The cached-ad test and its answer, or the start of the wait; then the request.
+    void launchADGogogo();
+    // Whether one current cached ad, picked at random, can be shown; that ad is the one answered.
+    bool existCurrentTimeLaunchAD();
+    // Sends the ad-list request for this screen.
+    void checkADLaunch();
+    // The wait; blocks the calling background thread until it is over.
+    void checkTimeUsed();
+    // The ad-list reply.
+    void operationGetLaunchInfoDidFinish(const std::shared_ptr<CommonOperation>& operation,
+                                         const kit::OptError& error,
+                                         RWADLaunchInfoPtr launchInfo) override;
+    // Answers with the ad; with null, with a random current cached ad (possibly none).
+    void showLaunchAD(RWADLaunchStarsInfoPtr ad);
+    // Answers nil.
+    void forceEnterHomePage();
+
+  private:
+    void pictureDidLoad(const RWADLaunchStarsInfoPtr& ad, const RWADLaunchInfoPtr& info,
+                        const kit::ImagePtr& image);
+    // Ends the wait from the main thread; the answer is nil unless an ad was answered.
+    void finishWait();
+    void answer(RWADLaunchStarsInfoPtr ad);
+
+    std::atomic<bool> shouldShowNowAD_{false};
+    std::atomic<bool> isLaunchADFinish_{false};
+    std::atomic<double> startTi_{0};
+    std::atomic<bool> forceShowHomepage_{false};
+    CompleteAction launchADCompleteAction_;
+    RWADLaunchInfoPtr launchInfo_;
+
+    RWADLaunchStarsInfoPtr currentTimeAD_;   // the cached ad the test looked at
+    bool answered_ = false;                  // main thread
+    std::shared_ptr<kit::Clock> clock_;      // the clock the decision runs on
+    std::shared_ptr<kit::StopToken> waitStop_ = std::make_shared<kit::StopToken>();
+    std::shared_ptr<kit::ImageLoad> pictureLoad_;
+};
