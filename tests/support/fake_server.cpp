@@ -107,6 +107,7 @@ struct FakeServer::State {
     mutable std::mutex mutex;
     std::condition_variable hangCv;
     uint64_t hangGeneration = 0;  // a hang ends when this changes
+    bool stopping = false;        // stop() has begun: no reply hangs any more
     std::map<std::string, FakeReply> standing;
     std::map<std::string, std::deque<FakeReply>> once;
     std::vector<std::string> keys;
@@ -159,7 +160,9 @@ struct FakeServer::State {
             case FakeReply::Kind::hang: {
                 {
                     std::unique_lock lock(mutex);
-                    hangCv.wait(lock, [this, generation] { return hangGeneration != generation; });
+                    hangCv.wait(lock, [this, generation] {
+                        return hangGeneration != generation || stopping;
+                    });
                 }
                 res.status = reply.status;
                 for (const auto& [n, v] : reply.headers) res.set_header(n, v);
@@ -199,6 +202,10 @@ FakeServer::~FakeServer() {
 bool FakeServer::start() {
     if (state_->server.isRunning()) return true;
     State* s = state_.get();
+    {
+        std::lock_guard lock(s->mutex);
+        s->stopping = false;
+    }
     auto handler = [s](const httplib::Request& req, httplib::Response& res) {
         s->handle(req, res);
     };
@@ -214,6 +221,11 @@ bool FakeServer::start() {
 
 void FakeServer::stop() {
     if (!state_->server.isRunning()) return;
+    // A request that comes in while the server stops does not hang either.
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
     releaseHangingReplies();
     state_->server.stop();
 }

@@ -1,0 +1,278 @@
+// The ad cache against a real SQLite file in the test's home: the tables and statements, the
+// active window and expiry edges, renewal rules, what reads back, a damaged or foreign file, and
+// concurrent writers.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <clocale>
+#include <cstdint>
+#include <fstream>
+#include <locale>
+#include <thread>
+
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/random.h"
+#include "launchad/RWADLaunchInfo.h"
+#include "launchad/RWADLaunchInfoDatabaseManager.h"
+#include "launchad_test_support.h"
+
+namespace {
+
+using adtest::makeAd;
+using adtest::picture;
+using DB = RWADLaunchInfoDatabaseManager;
+
+constexpr const char* kStars = DB::kStarsTableName;
+constexpr const char* kSuspend = DB::kSuspendTableName;
+
+class AdDatabaseTest : public adtest::LaunchAdTest {
+  protected:
+    void SetUp() override {
+        LaunchAdTest::SetUp();
+        clock().setWallTime(1000);
+    }
+
+    static std::string path() { return DB::defaultDataBasePath(); }
+
+    // A fresh connection of its own to the file, for looking at it from outside.
+    struct Raw {
+        explicit Raw(const std::string& path) { sqlite3_open(path.c_str(), &db); }
+        ~Raw() { sqlite3_close(db); }
+        std::string text(const std::string& sql) {
+            sqlite3_stmt* s = nullptr;
+            std::string out;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(s) == SQLITE_ROW) {
+                    for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                        const auto* t = sqlite3_column_text(s, i);
+                        out += (i ? "|" : "");
+                        out += t ? reinterpret_cast<const char*>(t) : "NULL";
+                    }
+                    out += "\n";
+                }
+            }
+            sqlite3_finalize(s);
+            return out;
+        }
+        sqlite3* db = nullptr;
+    };
+
+    // The identities of a table's rows, in the table's order.
+    static std::vector<int64_t> ids(const RWADLaunchStarsInfoList& list) {
+        std::vector<int64_t> out;
+        for (const auto& a : list) out.push_back(a->ggID());
+        return out;
+    }
+    static std::vector<int64_t> allIds(const char* table) {
+        auto db = database()->openDataBase();
+        return ids(database()->retrieveStarsDataFromTableWithDB(db, table));
+    }
+
+    static RWADLaunchStarsInfoPtr timed(int64_t ggid, int64_t start, int64_t end) {
+        auto a = makeAd(ggid, "http://127.0.0.1/p.png", 0);
+        a->setStartTime(start);
+        a->setEndTime(end);
+        return a;
+    }
+};
+
+TEST_F(AdDatabaseTest, FirstUseMakesTheFileAndBothTablesOnce) {
+    EXPECT_FALSE(kit::fileExists(path()));
+    database()->renewDataIntoTableWithStarInfo({timed(1, 0, 5000)});
+    ASSERT_TRUE(kit::fileExists(path()));
+    EXPECT_EQ(path(), kit::AppHome::documentsDir() + "/AdDatabase.sqlite");
+
+    const std::string schema = Raw(path()).text("SELECT name, sql FROM sqlite_master ORDER BY name");
+    const std::string columns =
+        " (ggid INTEGER  PRIMARY KEY DEFAULT NULL, subject TEXT DEFAULT NULL, img TEXT DEFAULT "
+        "NULL, static INTEGER DEFAULT NULL, url TEXT DEFAULT NULL, startime INTEGER DEFAULT NULL, "
+        "endtime INTEGER DEFAULT NULL, pinurl TEXT DEFAULT NULL, clickurl TEXT DEFAULT NULL, "
+        "imgData BOLB DEFAULT NULL)";
+    EXPECT_EQ(schema, std::string(kStars) + "|CREATE TABLE " + kStars + columns + "\n" + kSuspend +
+                          "|CREATE TABLE " + kSuspend + columns + "\n");
+
+    // The next launch finds both and keeps what they hold.
+    DB::resetSharedInstanceForTesting();
+    EXPECT_TRUE(database()->isTableExisted(kStars));
+    EXPECT_FALSE(database()->isTableExisted("nothing"));
+    EXPECT_EQ(allIds(kStars), std::vector<int64_t>{1});
+    EXPECT_EQ(Raw(path()).text("SELECT count(*) FROM sqlite_master"), "2\n");
+}
+
+TEST_F(AdDatabaseTest, ActiveWindowIsOpenAtBothEndsAndExpiryTakesWhatHasEnded) {
+    // The clock stands at 1000.
+    database()->renewDataIntoTableWithStarInfo({timed(1, 1000, 2000), timed(2, 999, 1001),
+                                                timed(3, 0, 1000), timed(4, 0, 999)});
+    // 4 ended before now and is gone with the renewal that brought it; 3 ends now and stays.
+    EXPECT_EQ(allIds(kStars), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(ids(database()->activeStarInfoList()), std::vector<int64_t>{2});
+
+    clock().setWallTime(1000.5);
+    EXPECT_EQ(ids(database()->activeStarInfoList()), (std::vector<int64_t>{1, 2}));
+    // A renewal without ads changes no row but still removes what has ended.
+    database()->renewDataIntoTableWithStarInfo({});
+    EXPECT_EQ(allIds(kStars), (std::vector<int64_t>{1, 2}));
+
+    // The suspend table keeps its own ads.
+    database()->renewSuspendDataIntoTableWithStarInfo({timed(9, 999, 1001)});
+    EXPECT_EQ(ids(database()->activeSuspendInfoList()), std::vector<int64_t>{9});
+    EXPECT_EQ(ids(database()->activeStarInfoList()), (std::vector<int64_t>{1, 2}));
+}
+
+TEST_F(AdDatabaseTest, NowComparesAsANumberWhateverTheLocale) {
+    const std::string savedC = std::setlocale(LC_NUMERIC, nullptr);
+    const std::locale savedCpp;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name)) break;
+    }
+    struct CommaDecimal : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    clock().setWallTime(1000.25);
+
+    database()->renewDataIntoTableWithStarInfo({timed(1, 999, 1001), timed(2, 0, 1000)});
+    const std::vector<int64_t> active = ids(database()->activeStarInfoList());
+    const std::vector<int64_t> kept = allIds(kStars);
+
+    std::locale::global(savedCpp);
+    std::setlocale(LC_NUMERIC, savedC.c_str());
+    EXPECT_EQ(active, std::vector<int64_t>{1});
+    EXPECT_EQ(kept, std::vector<int64_t>{1});
+}
+
+TEST_F(AdDatabaseTest, RenewalUpdatesCachedAdsAndInsertsNewOnes) {
+    auto cached = timed(5, 0, 5000);
+    cached->setImage(picture(kit::Color::red()));
+    database()->renewDataIntoTableWithStarInfo({timed(1, 0, 5000)});
+    // Inserted without its picture; the update of the next renewal writes it.
+    database()->renewDataIntoTableWithStarInfo({cached});
+    EXPECT_FALSE(database()->oldLauchAD()->stars()->back()->image());
+    database()->renewDataIntoTableWithStarInfo({cached});
+    ASSERT_TRUE(database()->oldLauchAD()->stars()->back()->image());
+
+    // A new identity twice: the first ad is stored (the second insert is refused). A cached one
+    // twice: the last ad's values win.
+    auto newFirst = timed(7, 0, 5000);
+    newFirst->setSubject("first");
+    auto newSecond = timed(7, 0, 5000);
+    newSecond->setSubject("second");
+    auto cachedFirst = timed(5, 0, 5000);
+    cachedFirst->setSubject("first");
+    auto cachedSecond = timed(5, 0, 5000);
+    cachedSecond->setSubject("second");
+    database()->renewDataIntoTableWithStarInfo({newFirst, newSecond, cachedFirst, cachedSecond});
+
+    RWADLaunchInfoPtr old = database()->oldLauchAD();
+    ASSERT_EQ(ids(*old->stars()), (std::vector<int64_t>{1, 5, 7}));
+    // 1 was not in the list and stays until it ends.
+    EXPECT_EQ((*old->stars())[1]->subject(), "second");
+    EXPECT_EQ((*old->stars())[2]->subject(), "first");
+    // An update of an ad without picture clears the row's picture.
+    EXPECT_FALSE((*old->stars())[1]->image());
+    EXPECT_TRUE(old->suspends()->empty());
+}
+
+TEST_F(AdDatabaseTest, RowsReadBackWithTheirValuesAndMissingTextsAsNone) {
+    const int64_t bigId = (int64_t{1} << 40) + 5;
+    auto full = timed(bigId, 100, (int64_t{1} << 33) + 7);
+    full->setStaticSeconds(4);
+    auto bare = RWADLaunchStarsInfo::make();  // no texts, no templates
+    bare->setGgID(2);
+    bare->setEndTime(5000);
+    database()->renewDataIntoTableWithStarInfo({full, bare});
+    database()->updateStarImage(picture(kit::Color::blue()), bigId);
+    database()->updateStarImage(picture(kit::Color::green()), 2);
+    database()->updateStarImage(picture(kit::Color::green()), 999);  // no such row: nothing
+
+    EXPECT_EQ(Raw(path()).text("SELECT subject, img, url, pinurl, clickurl FROM " +
+                               std::string(kStars) + " WHERE ggid = 2"),
+              "(null)|(null)|(null)|(null)|(null)\n");
+    EXPECT_EQ(Raw(path()).text("SELECT count(*) FROM " + std::string(kStars)), "2\n");
+
+    RWADLaunchStarsInfoList rows = *database()->oldLauchAD()->stars();
+    ASSERT_EQ(rows.size(), 2u);
+    const auto& a = rows[0]->ggID() == bigId ? rows[0] : rows[1];
+    const auto& b = rows[0]->ggID() == bigId ? rows[1] : rows[0];
+    EXPECT_EQ(a->ggID(), bigId);
+    EXPECT_EQ(a->endTime(), (int64_t{1} << 33) + 7);
+    EXPECT_EQ(a->staticSeconds(), 4);
+    EXPECT_EQ(a->subject(), full->subject());
+    EXPECT_EQ(a->imageString(), full->imageString());
+    EXPECT_EQ(a->url(), full->url());
+    EXPECT_EQ(a->adStatistics()->adStatisticsUrl(), full->adStatistics()->adStatisticsUrl());
+    EXPECT_EQ(a->adStatisticsClick()->adStatisticsUrl(),
+              full->adStatisticsClick()->adStatisticsUrl());
+    EXPECT_TRUE(adtest::sameColour(adtest::colourOf(a->image()), kit::Color::blue()));
+    EXPECT_FALSE(a->isNow());
+    // "(null)" reads back as none; with it in "img" the row has no picture either.
+    EXPECT_FALSE(b->subject() || b->imageString() || b->url());
+    EXPECT_FALSE(b->adStatistics()->adStatisticsUrl());
+    ASSERT_TRUE(b->adStatisticsClick());
+    EXPECT_FALSE(b->image());
+}
+
+TEST_F(AdDatabaseTest, StartUpImagePicksOneCurrentAdWithRandom) {
+    EXPECT_FALSE(database()->startUpImage());
+    database()->renewDataIntoTableWithStarInfo(
+        {timed(1, 0, 5000), timed(2, 0, 5000), timed(3, 0, 5000), timed(4, 2000, 5000)});
+    for (long r : {0L, 4L, 2L}) {
+        kit::setRandomSourceForTesting(
+            std::make_shared<kit::ScriptedRandomSource>(std::vector<uint32_t>{}, std::vector<long>{r}));
+        RWADLaunchStarsInfoPtr pick = database()->startUpImage();
+        ASSERT_TRUE(pick);
+        EXPECT_EQ(pick->ggID(), ids(database()->activeStarInfoList())[r % 3]);
+    }
+}
+
+TEST_F(AdDatabaseTest, DamagedOrForeignFileIsMadeAnew) {
+    // Not a database at all.
+    kit::makeDirectories(kit::AppHome::documentsDir());
+    { std::ofstream(path()) << std::string(4096, 'x'); }
+    database()->renewDataIntoTableWithStarInfo({timed(1, 0, 5000)});
+    EXPECT_EQ(allIds(kStars), std::vector<int64_t>{1});
+
+    // A database of another program, with tables of our names but not our columns.
+    DB::resetSharedInstanceForTesting();
+    kit::removeFile(path());
+    {
+        Raw raw(path());
+        sqlite3_exec(raw.db,
+                     "CREATE TABLE ADLaunchInfoStarsTableNameV2 (name TEXT);"
+                     "INSERT INTO ADLaunchInfoStarsTableNameV2 VALUES ('x');"
+                     "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('kept');",
+                     nullptr, nullptr, nullptr);
+    }
+    EXPECT_FALSE(database()->startUpImage());
+    database()->renewDataIntoTableWithStarInfo({timed(2, 0, 5000)});
+    EXPECT_EQ(ids(database()->activeStarInfoList()), std::vector<int64_t>{2});
+    EXPECT_EQ(Raw(path()).text("SELECT body FROM notes"), "kept\n");
+}
+
+TEST_F(AdDatabaseTest, ConcurrentRenewalsAndPictureUpdatesLoseNoWrite) {
+    constexpr int kThreads = 4;
+    constexpr int kAdsPerThread = 6;
+    auto base = database();
+    // A second connection to the same file, as another process would have.
+    auto other = DB::make(path());
+    kit::ImagePtr image = picture(kit::Color::red());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto db = (t % 2) ? other : base;
+            for (int i = 0; i < kAdsPerThread; ++i) {
+                const int64_t id = t * 1000 + i;
+                db->renewDataIntoTableWithStarInfo({timed(id, 0, 5000)});
+                db->updateStarImage(image, id);
+                (void)db->activeStarInfoList();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    RWADLaunchStarsInfoList rows = database()->activeStarInfoList();
+    EXPECT_EQ(rows.size(), static_cast<size_t>(kThreads * kAdsPerThread));
+    for (const auto& row : rows) EXPECT_TRUE(row->image()) << row->ggID();
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Shared pieces of the start-up ad tests: ads and pictures made to order, and a fixture with the
+// app's fixture (temporary home, virtual clock, services starting over) plus a loopback fake
+// server playing the app server and serving pictures and pings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_fixture.h"
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/runloop.h"
+#include "kit/foundation/user_defaults.h"
+#include "kit/graphics/color.h"
+#include "kit/graphics/image.h"
+#include "launchad/RWADLaunchInfoDatabaseManager.h"
+#include "launchad/RWADLaunchStarsInfo.h"
+#include "net/RequestorAssistant.h"
+#include "support/fake_server.h"
+
+namespace adtest {
+
+// PNG bytes of a picture of one colour.
+inline std::string pictureBytes(const kit::Color& color) {
+    const std::vector<std::uint8_t> png = kit::Image::imageWithColor(color)->pngData();
+    return std::string(png.begin(), png.end());
+}
+
+inline kit::ImagePtr picture(const kit::Color& color) {
+    return kit::Image::decode(std::string_view(pictureBytes(color)));
+}
+
+// The colour of a picture's first pixel.
+inline kit::Color colourOf(const kit::ImagePtr& image) {
+    return image ? image->colorAtPixel(0, 0) : kit::Color::clear();
+}
+
+inline bool sameColour(const kit::Color& a, const kit::Color& b) {
+    auto near = [](double x, double y) { return std::abs(x - y) < 0.02; };
+    return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b) && near(a.a, b.a);
+}
+
+// An ad as the server sends it, current around `now`; its page and pings lie under `base`.
+inline kit::Json adJson(int64_t ggid, const std::string& img, double now, int64_t seconds = 5,
+                        bool isNow = false, const std::string& base = "http://127.0.0.1/") {
+    const std::string id = std::to_string(ggid);
+    return {{"ggid", ggid},
+            {"subject", "ad " + id},
+            {"img", img},
+            {"static", seconds},
+            {"url", base + "ad/" + id},
+            {"startime", static_cast<int64_t>(now) - 100},
+            {"endtime", static_cast<int64_t>(now) + 100},
+            {"pinurl", base + "pin?id=" + id + "&t={time}"},
+            {"clickpingurl", base + "click?id=" + id + "&t={time}"},
+            {"isnow", isNow ? 1 : 0}};
+}
+
+inline RWADLaunchStarsInfoPtr makeAd(int64_t ggid, const std::string& img, double now,
+                                 int64_t seconds = 5) {
+    return RWADLaunchStarsInfo::itemFromDictionary(adJson(ggid, img, now, seconds));
+}
+
+class LaunchAdTest : public apptest::AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(server_.start());
+        server_.installAsBuildSettings();
+        RequestorAssistant::prepare();
+    }
+    void TearDown() override {
+        RequestorAssistant::prepare();
+        server_.stop();
+        AppFixture::TearDown();
+    }
+
+    double wallNow() { return clock().wallNow(); }
+    // An ad whose picture, page and pings are the fake server's.
+    kit::Json serverAd(int64_t ggid, const std::string& pictureName, int64_t seconds = 5,
+                       bool isNow = false) {
+        return adJson(ggid, pictureUrl(pictureName), wallNow(), seconds, isNow, server_.url(""));
+    }
+    // Puts the ad in the cache with its picture, as two updates and a fetch would have.
+    void cacheAd(const kit::Json& json, const kit::Color& colour) {
+        RWADLaunchStarsInfoPtr ad = RWADLaunchStarsInfo::itemFromDictionary(json);
+        database()->renewDataIntoTableWithStarInfo({ad});
+        database()->updateStarImage(picture(colour), ad->ggID());
+    }
+    std::string pictureUrl(const std::string& name) { return server_.url("pictures/" + name); }
+    void servePicture(const std::string& name, const kit::Color& color) {
+        server_.script("/pictures/" + name,
+                       pgtest::FakeReply::bytes(pictureBytes(color), "image/png"));
+    }
+    // {"ret": 0, "body": {"stars": [...], "suspend": [...]}} for the ad list.
+    void serveAdList(const std::vector<kit::Json>& stars,
+                     const std::vector<kit::Json>& suspend = {}) {
+        server_.script("/api/app/index", listReply(stars, suspend));
+    }
+    static pgtest::FakeReply listReply(const std::vector<kit::Json>& stars,
+                                       const std::vector<kit::Json>& suspend = {}) {
+        return pgtest::FakeReply::success({{"stars", stars}, {"suspend", suspend}});
+    }
+
+    // Waits in real time (for the loopback server), moving no virtual time.
+    bool waitFor(const std::function<bool()>& done, double seconds = 10.0) {
+        return kit::RunLoop::main().runUntil(done, seconds);
+    }
+    bool waitForRequest(const std::string& path, std::size_t count = 1) {
+        return waitFor([&] { return server_.requestCount(path) >= count; });
+    }
+
+    static RWADLaunchInfoDatabaseManagerPtr database() {
+        return RWADLaunchInfoDatabaseManager::sharedInstance();
+    }
+
+    pgtest::FakeServer server_;
+};
+
+}  // namespace adtest
