@@ -46,6 +46,18 @@ RWLaunchManager::RWLaunchManager() = default;
 RWLaunchManager::~RWLaunchManager() = default;
 
 void RWLaunchManager::showLaunchADWithComplete(CompleteAction complete) {
+    // A new decision: whatever an earlier one still has under way answers nothing.
+    waitStop_->requestStop();
+    if (pictureLoad_) pictureLoad_->cancel();
+    pictureLoad_.reset();
+    waitStop_ = std::make_shared<kit::StopToken>();
+    ++decision_;
+    answered_ = false;
+    shouldShowNowAD_ = false;
+    isLaunchADFinish_ = false;
+    forceShowHomepage_ = false;
+    listRequest_.reset();
+
     clock_ = kit::Clock::currentShared();
     startTi_ = clock_->now();
     launchADCompleteAction_ = std::move(complete);
@@ -60,7 +72,10 @@ void RWLaunchManager::launchADGogogo() {
         shouldShowNowAD_ = true;
         forceShowHomepage_ = true;
         auto self = shared_from_this();
-        kit::dispatch::global().async([self] { self->checkTimeUsed(); });
+        kit::dispatch::global().async(
+            [self, decision = decision_.load(), clock = clock_, stop = waitStop_] {
+                self->waitUntilDone(decision, clock, stop);
+            });
     }
     checkADLaunch();
 }
@@ -77,33 +92,47 @@ void RWLaunchManager::checkADLaunch() {
         if (shouldShowNowAD_) finishWait();
         return;
     }
-    RequestorAssistant::requestGetADLaunchInfoByType(RWGetLaunchInfoOperation::sizeTypeForScreen(),
-                                                     shared_from_this());
+    std::optional<uint64_t> number = RequestorAssistant::requestGetADLaunchInfoByType(
+        RWGetLaunchInfoOperation::sizeTypeForScreen(), shared_from_this());
+    if (number) listRequest_ = RequestorAssistant::getCommonOperationWithNumber(*number);
 }
 
 void RWLaunchManager::checkTimeUsed() {
-    std::shared_ptr<kit::Clock> clock = clock_ ? clock_ : kit::Clock::currentShared();
+    waitUntilDone(decision_, clock_ ? clock_ : kit::Clock::currentShared(), waitStop_);
+}
+
+void RWLaunchManager::waitUntilDone(uint64_t decision, std::shared_ptr<kit::Clock> clock,
+                                    std::shared_ptr<kit::StopToken> stop) {
     if (!isLaunchADFinish_) {
         do {
             if (!forceShowHomepage_) break;
             if (clock->now() - startTi_ > kWaitLimit) isLaunchADFinish_ = true;
-            // Stopped: the main thread has decided.
-            if (!clock->sleepFor(kWaitPollInterval, waitStop_.get())) return;
+            // Stopped: the main thread has decided, or a new decision has begun.
+            if (!clock->sleepFor(kWaitPollInterval, stop.get())) return;
         } while (!isLaunchADFinish_);
     }
-    if (forceShowHomepage_) {
-        std::weak_ptr<RWLaunchManager> weak = weak_from_this();
-        kit::dispatch::main().async([weak] {
-            auto self = weak.lock();
-            if (self && self->forceShowHomepage_) self->forceEnterHomePage();
-        });
-    }
+    if (forceShowHomepage_) forceEnterHomePageLater(decision);
 }
 
-void RWLaunchManager::operationGetLaunchInfoDidFinish(const std::shared_ptr<CommonOperation>&,
-                                                      const kit::OptError& error,
-                                                      RWADLaunchInfoPtr launchInfo) {
+void RWLaunchManager::forceEnterHomePageLater(uint64_t decision) {
+    std::weak_ptr<RWLaunchManager> weak = weak_from_this();
+    kit::dispatch::main().async([weak, decision] {
+        auto self = weak.lock();
+        if (self && self->decision_ == decision && self->forceShowHomepage_) {
+            self->forceEnterHomePage();
+        }
+    });
+}
+
+void RWLaunchManager::operationGetLaunchInfoDidFinish(
+    const std::shared_ptr<CommonOperation>& operation, const kit::OptError& error,
+    RWADLaunchInfoPtr launchInfo) {
     if (error) return;
+    // A reply to an earlier decision's request only updates the cache.
+    if (operation && operation != listRequest_.lock()) {
+        if (launchInfo) launchInfo->backgroundCheckUpdate();
+        return;
+    }
     launchInfo_ = launchInfo;
     if (!shouldShowNowAD_) {
         if (launchInfo) launchInfo->backgroundCheckUpdate();
@@ -130,23 +159,25 @@ void RWLaunchManager::operationGetLaunchInfoDidFinish(const std::shared_ptr<Comm
     std::weak_ptr<RWLaunchManager> weak = weak_from_this();
     pictureLoad_ = kit::ImageManager::shared().loadImage(
         ad->imageString().value_or(""), options,
-        [weak, ad, launchInfo](kit::ImagePtr image, kit::OptError, kit::ImageCacheType, bool,
-                               const std::string&) {
-            if (auto self = weak.lock()) self->pictureDidLoad(ad, launchInfo, image);
+        [weak, decision = decision_.load(), ad, launchInfo](
+            kit::ImagePtr image, kit::OptError, kit::ImageCacheType, bool, const std::string&) {
+            if (auto self = weak.lock()) self->pictureDidLoad(decision, ad, launchInfo, image);
         });
 }
 
-void RWLaunchManager::pictureDidLoad(const RWADLaunchStarsInfoPtr& ad,
+void RWLaunchManager::pictureDidLoad(uint64_t decision, const RWADLaunchStarsInfoPtr& ad,
                                      const RWADLaunchInfoPtr& info, const kit::ImagePtr& image) {
-    pictureLoad_.reset();
-    if (image) {
-        ad->setImage(image);
-        if (!isLaunchADFinish_) {
-            forceShowHomepage_ = false;
-            showLaunchAD(ad);
+    if (decision == decision_) {
+        pictureLoad_.reset();
+        if (image) {
+            ad->setImage(image);
+            if (!isLaunchADFinish_) {
+                forceShowHomepage_ = false;
+                showLaunchAD(ad);
+            }
+        } else {
+            finishWait();
         }
-    } else {
-        finishWait();
     }
     info->backgroundCheckUpdate();
 }
@@ -163,12 +194,7 @@ void RWLaunchManager::forceEnterHomePage() {
 void RWLaunchManager::finishWait() {
     isLaunchADFinish_ = true;
     waitStop_->requestStop();
-    if (!forceShowHomepage_) return;
-    std::weak_ptr<RWLaunchManager> weak = weak_from_this();
-    kit::dispatch::main().async([weak] {
-        auto self = weak.lock();
-        if (self && self->forceShowHomepage_) self->forceEnterHomePage();
-    });
+    if (forceShowHomepage_) forceEnterHomePageLater(decision_);
 }
 
 void RWLaunchManager::answer(RWADLaunchStarsInfoPtr ad) {

@@ -13,7 +13,9 @@
 // - Without an http(s) address of the app server nothing can be asked: the wait ends at once.
 //
 // Times are read from the clock in force when the decision starts (monotonic), so a change of the
-// wall clock neither ends the wait early nor makes it longer. The flags the wait shares with the
+// wall clock neither ends the wait early nor makes it longer. Each call of
+// showLaunchADWithComplete starts a decision of its own (a new application in the same process
+// gets its answer too); what belongs to an earlier one (its wait, reply or picture) answers nothing. The flags the wait shares with the
 // main thread are atomic; whatever races (a picture arriving just as the limit passes), the block
 // runs once: either with the ad, or with nil and the late picture shows nothing.
 //
@@ -86,8 +88,12 @@ class RWLaunchManager : public GetLaunchInfoProtocol,
     void forceEnterHomePage();
 
   private:
-    void pictureDidLoad(const RWADLaunchStarsInfoPtr& ad, const RWADLaunchInfoPtr& info,
-                        const kit::ImagePtr& image);
+    void waitUntilDone(uint64_t decision, std::shared_ptr<kit::Clock> clock,
+                       std::shared_ptr<kit::StopToken> stop);
+    void pictureDidLoad(uint64_t decision, const RWADLaunchStarsInfoPtr& ad,
+                        const RWADLaunchInfoPtr& info, const kit::ImagePtr& image);
+    // Runs on the main queue unless another decision has begun meanwhile.
+    void forceEnterHomePageLater(uint64_t decision);
     // Ends the wait from the main thread; the answer is nil unless an ad was answered.
     void finishWait();
     void answer(RWADLaunchStarsInfoPtr ad);
@@ -100,8 +106,10 @@ class RWLaunchManager : public GetLaunchInfoProtocol,
     RWADLaunchInfoPtr launchInfo_;
 
     RWADLaunchStarsInfoPtr currentTimeAD_;   // the cached ad the test looked at
+    std::atomic<uint64_t> decision_{0};      // counts the decisions begun
     bool answered_ = false;                  // main thread
     std::shared_ptr<kit::Clock> clock_;      // the clock the decision runs on
     std::shared_ptr<kit::StopToken> waitStop_ = std::make_shared<kit::StopToken>();
+    std::weak_ptr<CommonOperation> listRequest_;  // the decision's ad-list request
     std::shared_ptr<kit::ImageLoad> pictureLoad_;
 };

@@ -215,6 +215,24 @@ TEST_F(LaunchManagerTest, APictureJustBeforeTheLimitPassesGivesOnlyTheAd) {
     racePictureAgainstTheLimit(3.4);
 }
 
+TEST_F(LaunchManagerTest, ANewDecisionGetsItsOwnAnswerAndAnEarlierOneNoMore) {
+    holdList({});
+    int earlierAnswers = 0;
+    manager()->showLaunchADWithComplete([&](RWADLaunchStarsInfoPtr) { ++earlierAnswers; });
+    ASSERT_TRUE(waitForRequest("/api/app/index"));
+    advance(2);
+    start();
+    ASSERT_TRUE(waitForRequest("/api/app/index", 2));
+    advance(3.9);
+    EXPECT_TRUE(answers_.empty());
+    advance(0.1);
+    ASSERT_TRUE(releaseUntil([&] { return manager()->launchInfo() != nullptr; }));
+    advance(5);
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_DOUBLE_EQ(sinceStart(answers_[0]), 4.0);
+    EXPECT_EQ(earlierAnswers, 0);
+}
+
 TEST_F(LaunchManagerTest, WithoutAnAppServerAddressTheWaitEndsAtOnce) {
     kit::BuildSettings::overrideForTesting("kDefaultApiBaseUrl", "");
     start();

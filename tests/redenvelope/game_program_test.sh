@@ -11,8 +11,9 @@ trap 'rm -rf "$work"' EXIT
 command -v convert >/dev/null || { echo "ImageMagick is missing: skipped"; exit 77; }
 . "$(dirname "$0")/../support/checks.sh"
 
-# Every server the app talks to is a closed port on this machine.
-export PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:9/api/"
+# Every server the app talks to is a closed port on this machine; no app server, so the start-up
+# screen asks for no ad and hands over at once.
+export PARTYGAME_SETTING_kDefaultApiBaseUrl=""
 export PARTYGAME_SETTING_kContentApiBaseUrl="http://127.0.0.1:9/"
 export PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install"
 

@@ -13,6 +13,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 . "$scripts/../../support/checks.sh"
+# No app server: the start-up screen asks for no ad and the home menu comes at once.
+export PARTYGAME_SETTING_kDefaultApiBaseUrl=""
 
 # The number of pixels in which two screenshots differ, within the crop geometry $3 when given.
 difference() {
