@@ -5,10 +5,12 @@
 namespace devserver {
 
 void installContentRoutes(Routes& routes);
+void installAdRoutes(Routes& routes);
 
 const std::vector<Area>& areas() {
     static const std::vector<Area> list = {
         {"content", installContentRoutes},
+        {"ads", installAdRoutes},
     };
     return list;
 }

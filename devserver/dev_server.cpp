@@ -73,9 +73,15 @@ struct Routes::Impl {
             for (const auto& [k, v] : r.token->params) params += " " + k + "=" + v;
         } else if (r.token) {
             params = " token not deciphered: " + r.token->problem;
+        } else {
+            // Plain fields (files aside).
+            for (const auto& f : r.fields)
+                if (!f.fileName) params += " " + f.name + "=" + f.value;
         }
-        std::printf("devserver: %s %s %d%s cookie: %s\n", req.method.c_str(), req.path.c_str(),
-                    res.status, params.c_str(), req.get_header_value("Cookie").c_str());
+        const std::string query = r.query.empty() ? "" : "?" + r.query;
+        std::printf("devserver: %s %s%s %d%s cookie: %s\n", req.method.c_str(), req.path.c_str(),
+                    query.c_str(), res.status, params.c_str(),
+                    req.get_header_value("Cookie").c_str());
         std::fflush(stdout);
     }
 };

@@ -5,9 +5,10 @@
 // end-to-end scripts; tests start one in-process on a free port.
 //
 // Addresses, under baseUrl():
-//   api/...   the app server (the build setting kDefaultApiBaseUrl points here)
+//   api/...   the app server (the build setting kDefaultApiBaseUrl points here): the start-up
+//             ad list and the ads' statistics pings
 //   cms/...   the content server's API (kContentApiBaseUrl)
-//   site/...  the content site: article pages and pictures
+//   site/...  the content site: article pages and pictures, the ads' pictures and pages
 //
 // The routes come in server areas, one file each (content_routes.cpp, ...), each listed once in
 // areas.cpp; an area adds its routes through Routes.
@@ -33,6 +34,7 @@ struct Options {
                                // setting kDefaultRequestKey
     int articleCount = 16;     // sample articles of the content area
     bool logRequests = false;  // one line per request on standard output
+    double adListDelay = 0;    // seconds the start-up ad list is held back (a slow server)
 };
 
 // A request as a route sees it.

@@ -1,6 +1,6 @@
 // partygame-devserver: the local development server (see dev_server.h) as a program.
 //
-//   partygame-devserver [--port N] [--articles N] [--quiet]
+//   partygame-devserver [--port N] [--articles N] [--ad-delay SECONDS] [--quiet]
 //
 // Prints "port N" once it listens (N is the port, a free one with --port 0, the default), then one
 // line per request unless --quiet; stops on SIGINT or SIGTERM.
@@ -16,9 +16,11 @@ namespace {
 
 void usage(FILE* to) {
     std::fprintf(to,
-                 "usage: partygame-devserver [--port N] [--articles N] [--quiet]\n"
+                 "usage: partygame-devserver [--port N] [--articles N] [--ad-delay SECONDS] "
+                 "[--quiet]\n"
                  "  --port N      listen on 127.0.0.1:N (0, the default: a free port)\n"
                  "  --articles N  sample articles in the feed (default 16)\n"
+                 "  --ad-delay S  answer the start-up ad list only after S seconds (default 0)\n"
                  "  --quiet       no line per request\n"
                  "Prints \"port N\" once it listens. The app's build settings point at it with\n"
                  "  PARTYGAME_SETTING_kDefaultApiBaseUrl=http://127.0.0.1:N/api/\n"
@@ -30,6 +32,14 @@ bool number(const char* text, int& out) {
     long value = std::strtol(text, &end, 10);
     if (!*text || *end || value < 0 || value > 65535) return false;
     out = static_cast<int>(value);
+    return true;
+}
+
+bool seconds(const char* text, double& out) {
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (!*text || *end || !(value >= 0) || value > 3600) return false;
+    out = value;
     return true;
 }
 
@@ -50,6 +60,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--articles" && i + 1 < argc &&
                    number(argv[i + 1], options.articleCount)) {
+            ++i;
+        } else if (arg == "--ad-delay" && i + 1 < argc &&
+                   seconds(argv[i + 1], options.adListDelay)) {
             ++i;
         } else {
             std::fprintf(stderr, "partygame-devserver: bad option %s\n", arg.c_str());

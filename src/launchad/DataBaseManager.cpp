@@ -125,6 +125,20 @@ std::optional<std::string> DataBaseStatement::columnBlob(std::string_view name) 
     return std::string(static_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
+// ---- transaction ----
+
+DataBaseTransaction::DataBaseTransaction(const DataBaseConnection& connection)
+    : connection_(connection) {
+    begun_ = DataBaseStatement(connection_, "BEGIN IMMEDIATE").execute();
+}
+
+DataBaseTransaction::~DataBaseTransaction() {
+    if (!begun_) return;
+    if (!DataBaseStatement(connection_, "COMMIT").execute()) {
+        DataBaseStatement(connection_, "ROLLBACK").execute();
+    }
+}
+
 // ---- manager ----
 
 DataBaseManager::DataBaseManager(std::string path) : path_(std::move(path)) {}

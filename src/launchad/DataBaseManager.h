@@ -88,6 +88,21 @@ class DataBaseStatement {
     std::map<std::string, int, std::less<>> columns_;
 };
 
+// The statements run while it lives as one transaction (one write of the file instead of one per
+// statement): all of them, or none when the commit fails. Without a transaction (the file busy
+// beyond the time-out) they run one by one as before.
+class DataBaseTransaction {
+  public:
+    explicit DataBaseTransaction(const DataBaseConnection& connection);
+    ~DataBaseTransaction();
+    DataBaseTransaction(const DataBaseTransaction&) = delete;
+    DataBaseTransaction& operator=(const DataBaseTransaction&) = delete;
+
+  private:
+    const DataBaseConnection& connection_;
+    bool begun_ = false;
+};
+
 class DataBaseManager {
   public:
     static constexpr int kBusyTimeoutMilliseconds = 5000;

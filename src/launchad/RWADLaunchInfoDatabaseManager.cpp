@@ -118,6 +118,7 @@ void RWADLaunchInfoDatabaseManager::renewSuspendDataIntoTableWithStarInfo(
 void RWADLaunchInfoDatabaseManager::renewDataIntoTableWithStarInfoTableName(
     const RWADLaunchStarsInfoList& list, const std::string& tableName) {
     DataBaseConnection db = openDataBase();
+    DataBaseTransaction transaction(db);
     const RWADLaunchStarsInfoList existing = retrieveStarsDataFromTableWithDB(db, tableName);
     for (const auto& ad : list) {
         if (!ad) continue;

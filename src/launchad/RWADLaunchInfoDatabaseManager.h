@@ -5,9 +5,10 @@
 // Two tables with the same columns: "ADLaunchInfoStarsTableNameV2" (the start-up ads) and
 // "ADLaunchInfoSuspendTableName" (the second list). A renewal updates the rows of cached
 // identities, inserts the others (without picture) and then deletes the rows whose end time has
-// passed; pictures are written by updates and by updateStarImage. A missing text is written as
-// "(null)". An ad is current when its start time < now < its end time, now being the current UNIX
-// time (fractional, bound as a number, so the comparison is numeric in every locale).
+// passed, all in one transaction; pictures are written by updates and by updateStarImage. A
+// missing text is written as "(null)". An ad is current when its start time < now < its end time,
+// now being the current UNIX time (fractional, bound as a number, so the comparison is numeric in
+// every locale).
 //
 // The tables are made with the singleton. A table of either name that lacks the ad columns
 // (a file of another program) is made anew; other tables of the file are left alone.
