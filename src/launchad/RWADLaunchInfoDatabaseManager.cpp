@@ -1,11 +1,11 @@
 #include "launchad/RWADLaunchInfoDatabaseManager.h"
 
-#include <mutex>
 #include <optional>
 
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/clock.h"
 #include "kit/foundation/random.h"
+#include "kit/foundation/shared_instance.h"
 
 namespace {
 
@@ -49,31 +49,25 @@ std::string templateOf(const RWADStatisticsPtr& statistics) {
     return std::string(storedText(statistics ? statistics->adStatisticsUrl() : std::nullopt));
 }
 
-std::mutex& sharedMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-RWADLaunchInfoDatabaseManagerPtr& sharedSlot() {
-    static RWADLaunchInfoDatabaseManagerPtr slot;
-    return slot;
-}
+constinit kit::SharedInstance<RWADLaunchInfoDatabaseManager> sharedDataBase{[] {
+    auto database = RWADLaunchInfoDatabaseManager::make(
+        RWADLaunchInfoDatabaseManager::defaultDataBasePath());
+    database->createTables();
+    return database;
+}};
 
 }  // namespace
 
+// The cache of the current app home: a test (or the program) that moves the home gets the one
+// there.
 RWADLaunchInfoDatabaseManagerPtr RWADLaunchInfoDatabaseManager::sharedInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) {
-        slot = make(defaultDataBasePath());
-        slot->createTables();
-    }
-    return slot;
+    return sharedDataBase.get([](const RWADLaunchInfoDatabaseManager& database) {
+        return database.dataBasePath() == defaultDataBasePath();
+    });
 }
 
 void RWADLaunchInfoDatabaseManager::resetSharedInstanceForTesting() {
-    std::lock_guard lock(sharedMutex());
-    sharedSlot().reset();
+    kit::SharedInstance<RWADLaunchInfoDatabaseManager>::reset();
 }
 
 std::string RWADLaunchInfoDatabaseManager::defaultDataBasePath() {

@@ -1,44 +1,36 @@
 #include "launchad/RWLaunchManager.h"
 
-#include <mutex>
-
 #include "kit/foundation/random.h"
 #include "kit/foundation/runloop.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/net/url.h"
 #include "launchad/RWADLaunchInfoDatabaseManager.h"
 #include "net/RequestorAssistant.h"
 
 namespace {
 
-std::mutex& sharedMutex() {
-    static std::mutex mutex;
-    return mutex;
+// Tests start over with a new manager; the old one's wait stops.
+void dropManager(RWLaunchManagerPtr& manager) {
+    if (manager) manager->stopForTesting();
+    manager.reset();
 }
 
-RWLaunchManagerPtr& sharedSlot() {
-    static RWLaunchManagerPtr slot;
-    return slot;
-}
+constinit kit::SharedInstance<RWLaunchManager> sharedManager{&RWLaunchManager::make,
+                                                             &dropManager};
 
 }  // namespace
 
 RWLaunchManagerPtr RWLaunchManager::sharedInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) slot = make();
-    return slot;
+    return sharedManager.get();
 }
 
 void RWLaunchManager::resetSharedInstanceForTesting() {
-    RWLaunchManagerPtr old;
-    {
-        std::lock_guard lock(sharedMutex());
-        old = std::move(sharedSlot());
-    }
-    if (old) {
-        old->waitStop_->requestStop();
-        if (old->pictureLoad_) old->pictureLoad_->cancel();
-    }
+    kit::SharedInstance<RWLaunchManager>::reset();
+}
+
+void RWLaunchManager::stopForTesting() {
+    waitStop_->requestStop();
+    if (pictureLoad_) pictureLoad_->cancel();
 }
 
 RWLaunchManager::RWLaunchManager() = default;

@@ -46,8 +46,9 @@ class RWLaunchManager : public GetLaunchInfoProtocol,
     static constexpr int64_t kMaxCachedStaticSeconds = 100;
 
     static RWLaunchManagerPtr sharedInstance();
-    // Tests: stops the wait of the current manager; the next sharedInstance makes a new one.
+    // Tests: the current manager's wait stops; the next sharedInstance makes a new one.
     static void resetSharedInstanceForTesting();
+    void stopForTesting();
 
     static RWLaunchManagerPtr make() { return std::make_shared<RWLaunchManager>(); }
     RWLaunchManager();

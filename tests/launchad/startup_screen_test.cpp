@@ -7,6 +7,7 @@
 #include "kit/host/screen_preset.h"
 #include "kit/host/script_runner.h"
 #include "kit/ui/navigation_controller.h"
+#include "launchad/RWLaunchManager.h"
 #include "launchad/RWStartUpADViewController.h"
 #include "launchad_test_support.h"
 
