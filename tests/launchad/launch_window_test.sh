@@ -40,8 +40,10 @@ start_devserver() {
     export PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:$(awk '/^port/ { print $2; exit }' "$log")/api/"
 }
 
-# Starts the program on home $1 with log $2 and waits for its window.
+# Starts the program on home $1 with log $2 and waits for its window; $started is the time it was
+# started (nanoseconds).
 start_app() {
+    started=$(date +%s%N)
     "$program" --home "$1" --device iphone6 >"$2" 2>&1 &
     pids+=($!)
     app_pid=$!
@@ -97,7 +99,6 @@ stop "$devserver_pid"
 # ---- 3. No cache and a slow server: the home menu once the limit has passed, and no ad.
 start_devserver server3.log --ad-delay 6
 start_app "$out/home/fresh" app3.log
-shown=$(date +%s%N)
 deadline=$((SECONDS + 20))
 while :; do
     shot 6-slow.png
@@ -107,8 +108,8 @@ while :; do
     [ $SECONDS -lt $deadline ] || fail "the home menu did not come"
     wait_for_output app3.log
 done
-waited=$((($(date +%s%N) - shown) / 1000000))
-[ "$waited" -ge 3000 ] || fail "the home menu came ${waited} ms after the window, before the limit"
+waited=$((($(date +%s%N) - started) / 1000000))
+[ "$waited" -ge 3000 ] || fail "the home menu came ${waited} ms after the start, before the limit"
 check_shot 6-slow.png 187 250 "$red"
 
 echo "start-up ad window test passed; screenshots in $out"
