@@ -16,6 +16,8 @@
 #include "app/PlatformInfo.h"
 #include "app/PushNotoficationManager.h"
 #include "kit/foundation/bundle.h"
+#include "kit/foundation/runloop.h"
+#include "kit/net/http_client.h"
 #include "kit/services/chat_share.h"
 #include "kit/services/push_client.h"
 #include "kit/services/qq_share.h"
@@ -23,6 +25,8 @@
 #include "kit/ui/alert_view.h"
 #include "kit/ui/application.h"
 #include "kit/ui/screen.h"
+#include "launchad/RWLaunchManager.h"
+#include "launchad/RWStartUpADViewController.h"
 #include "support/app_home.h"
 
 namespace apptest {
@@ -58,10 +62,25 @@ class AppFixture : public pgtest::AppHomeTest {
         return delegate;
     }
 
-    // Launches and lets the start-up screen hand over to the home menu.
+    // Launches and lets the start-up screen hand over to the home menu. With an app server
+    // configured the screen waits (in real time) for its ad list, and an ad it shows is skipped.
     std::shared_ptr<AppDelegate> launchToHomeMenu(const kit::Json& options = kit::Json::object()) {
         auto delegate = launch(options);
         settle();
+        kit::RunLoop::main().runUntil(
+            [&] {
+                const auto& stack = delegate->nav()->viewControllers();
+                auto screen = stack.empty() ? nullptr
+                                            : std::dynamic_pointer_cast<RWStartUpADViewController>(
+                                                  stack.front());
+                if (!screen) return true;
+                if (screen->launchStarInfo()) screen->actionCancelAD(nullptr);
+                // The wait for a list that does not come ends at its limit.
+                if (kit::isNetworkIdle()) clock().advance(RWLaunchManager::kWaitPollInterval);
+                settle();
+                return false;
+            },
+            10.0);
         return delegate;
     }
 

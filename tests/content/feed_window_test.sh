@@ -18,8 +18,9 @@ out=$3
 . "$(dirname "$0")/../kit/host/desktop_test_lib.sh"
 
 start_dev_server "$devserver"
-# The content site is reached as "localhost", a host within the cookie domain ".localhost".
-export PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:$devport/api/"
+# No app server: the start-up screen asks for no ad and the home menu comes at once. The content
+# site is reached as "localhost", a host within the cookie domain ".localhost".
+export PARTYGAME_SETTING_kDefaultApiBaseUrl=""
 export PARTYGAME_SETTING_kContentApiBaseUrl="http://localhost:$devport/cms/"
 export PARTYGAME_SETTING_kContentCookieDomain=".localhost"
 export PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install"
