@@ -46,18 +46,21 @@ out=$(cd "$out" && pwd)
 rm -rf "$out/home" "$out"/*.png
 if [ $demo = yes ]; then
     cat >"$out/demo.script" <<SCRIPT
-# The home menu, the dinner-party feed from the development server, an article and its share panel.
-wait 6
-screenshot $out/1-home-menu.png
+# The start-up ad from the development server, the home menu once it has run its 3 seconds, the
+# dinner-party feed, an article and its share panel.
+wait 1
+screenshot $out/1-start-up-ad.png
+wait 5
+screenshot $out/2-home-menu.png
 tap 187 510
 wait 2
-screenshot $out/2-feed.png
+screenshot $out/3-feed.png
 tap 187 110
 wait 2
-screenshot $out/3-article.png
+screenshot $out/4-article.png
 tap 350 42
 wait 1
-screenshot $out/4-share-panel.png
+screenshot $out/5-share-panel.png
 SCRIPT
 else
 # The demo's touches are in points of the default screen (iphone6, 375 x 667).
