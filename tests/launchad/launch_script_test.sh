@@ -26,16 +26,6 @@ start_devserver "$devserver" devserver.log || { echo "FAILED: the development se
 blue="29,78,216"   # the middle of ad 501's picture
 red="182,28,34"    # the home menu's dice entry
 
-# The colour "r,g,b" of pixel ($2, $3) of PNG $1.
-pixel() {
-    convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
-}
-# Whether colour "r,g,b" $1 is within 40 of each part of "r,g,b" $2.
-near() {
-    awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, ","); split(b, y, ",");
-        for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < -40 || d > 40) exit 1 } }'
-}
-
 cat >launch.script <<SCRIPT
 wait 1
 screenshot $out/SHOT-ad.png

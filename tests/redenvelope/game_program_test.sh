@@ -18,14 +18,9 @@ export PARTYGAME_SETTING_kContentApiBaseUrl="http://127.0.0.1:9/"
 export PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install"
 
 # The colour "r,g,b" of a pixel of a screenshot, at a screen point (the iphone6 screen is drawn at
-# twice its points).
+# twice its points); near: tests/support/checks.sh.
 pixel() {
     convert "$1" -format "%[fx:int(255*p{$(($2 * 2)),$(($3 * 2))}.r)],%[fx:int(255*p{$(($2 * 2)),$(($3 * 2))}.g)],%[fx:int(255*p{$(($2 * 2)),$(($3 * 2))}.b)]" info:
-}
-# Whether colour $1 is within 40 of each part of colour $2.
-near() {
-    awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, ","); split(b, y, ",");
-        for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < -40 || d > 40) exit 1 } }'
 }
 # The number of pixels in the gold of the result's number in a band 50 points high from screen y $2.
 gold_in_band() {

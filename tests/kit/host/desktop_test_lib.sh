@@ -90,16 +90,8 @@ drag() {
     xdotool mouseup 1
 }
 
-# The colour of a pixel of a picture as "r,g,b" (0-255).
-pixel() {
-    convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
-}
-
-# Whether colour "r,g,b" $1 is within 40 of each part of "r,g,b" $2.
-near() {
-    awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, ","); split(b, y, ",");
-        for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < -40 || d > 40) exit 1 } }'
-}
+# pixel and near: tests/support/checks.sh.
+. "$test_lib_dir/../../support/checks.sh"
 
 # Window coordinates of a screen point (points).
 wx() { awk -v p="$1" -v z="$zoom" -v o="$cx" -v s="$scale" 'BEGIN { printf "%d", (o + p * z) * s }'; }
