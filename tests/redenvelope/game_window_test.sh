@@ -2,7 +2,8 @@
 # The red-envelope game in the program's window, under xvfb-run, played with real X input
 # (xdotool): from the home menu to the one-player game, start, clicks where envelopes rise until
 # the score header's bar shows a grabbed envelope, then the end of the game (by time, or sooner by
-# a third bomb) with the result line on the overlay, and quit back to the menu. Each step waits
+# a third bomb) with the result line on the overlay, and quit back to the menu; then a two-player
+# game until both players have grabbed an envelope, its pause overlay, and quit. Each step waits
 # for the screen to show it, looking again after each frame the host logs.
 #
 #   game_window_test.sh PARTYGAME OUTPUT_DIR
@@ -71,5 +72,33 @@ golden=$(convert 5-over.png -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage -f
 tap 250 333
 shot_until 6-menu.png 240 360 "$cream" 10
 check_shot 6-menu.png 240 360 "$cream"
+
+# Two players: clicks on both halves, column after column, until each side has grabbed an
+# envelope (a game that a third bomb ends meanwhile is started again); then the pause overlay and
+# quit back to the menu.
+orange="255,95,1"        # the upper player's bar where it shows grabbed envelopes
+tap 187 478
+shot_until 7-two-ready.png 21 642 "$dimmed" 10
+tap 124 333
+shot_until 8-two-running.png 21 642 "$bright" 10
+deadline=$((SECONDS + 30))
+i=0
+while :; do
+    if [ $((i % 2)) = 0 ]; then y=450; else y=220; fi
+    tap "${columns[$(((i / 2) % 4))]}" "$y"
+    i=$((i + 1))
+    shot 9-two-scored.png
+    near "$(pixel 9-two-scored.png "$(wx 1)" "$(wy 340)")" "$gold" &&
+        near "$(pixel 9-two-scored.png "$(wx 373)" "$(wy 326)")" "$orange" && break
+    if near "$(pixel 9-two-scored.png "$(wx 21)" "$(wy 642)")" "$dimmed"; then
+        tap 124 333
+        shot_until 9-two-scored.png 21 642 "$bright" 10
+    fi
+    [ $SECONDS -lt $deadline ] || fail "the two players did not both grab an envelope"
+done
+tap 25 643
+shot_until 10-two-paused.png 21 642 "$dimmed" 10
+tap 250 333
+shot_until 11-menu.png 240 360 "$cream" 10
 
 echo "red-envelope window test passed; screenshots in $out"

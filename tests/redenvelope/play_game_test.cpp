@@ -7,7 +7,10 @@
 
 #include "app/AppConfigurationManager.h"
 #include "game_fixture.h"
+#include "kit/graphics/color.h"
 #include "kit/graphics/image.h"
+#include "kit/ui/bar_item.h"
+#include "kit/ui/layer_transform.h"
 #include "kit/ui/application.h"
 #include "kit/ui/navigation_controller.h"
 #include "ui/FrameExtension.h"
@@ -52,6 +55,15 @@ class PlayGameTest : public retest::GameFixture {
 
     static bool shown(const kit::ViewPtr& view) { return view && !view->isHidden(); }
 
+    // A header's bar: stretched `scale` times down, in its side's colours.
+    static void expectBar(const std::shared_ptr<JGPCountView>& header, double scale,
+                          const char* progress, const char* track) {
+        const kit::ProgressViewPtr& bar = header->progressView();
+        EXPECT_EQ(bar->layerTransform(), kit::LayerTransform::makeScale(1, scale));
+        EXPECT_EQ(bar->progressTintColor(), kit::colorWithHexString(progress));
+        EXPECT_EQ(bar->trackTintColor(), kit::colorWithHexString(track));
+    }
+
     static size_t indexIn(const kit::ViewPtr& parent, const kit::ViewPtr& child) {
         const auto& subs = parent->subviews();
         return static_cast<size_t>(std::find(subs.begin(), subs.end(), child) - subs.begin());
@@ -95,6 +107,14 @@ TEST_F(PlayGameTest, OnePlayerHasTheWholeScreen) {
     EXPECT_EQ(game->singleGameTime()->frame(), (kit::Rect{260, 543, 60, 23}));
     EXPECT_EQ(game->singleGameTime()->text(), "00:00");
     EXPECT_EQ(game->pauseButton()->frame(), (kit::Rect{0, 518, 50, 50}));
+    expectBar(game->singleCountView(), 20, "#FFBB00", "#424242");
+
+    // The hidden bar's back button, never seen, leaves the screen as quit does.
+    auto back = std::dynamic_pointer_cast<kit::Button>(
+        game->navigationItem()->leftBarButtonItem()->customView());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->titleForState(kit::ControlState::Normal), "返回");
+    EXPECT_EQ(back->bounds().size, (kit::Size{50, 50}));
 
     // The start overlay, in front of everything the game put on the screen.
     const kit::ViewPtr root = game->view();
@@ -133,6 +153,12 @@ TEST_F(PlayGameTest, TwoPlayersFaceEachOtherAndTheUpperHalfTurnsOnce) {
     EXPECT_EQ(game->doubleCountView()->center(), (kit::Point{160, 259}));
     EXPECT_DOUBLE_EQ(game->doubleCountView()->layerTransform().rotation, std::numbers::pi);
     EXPECT_EQ(game->doubleCountView()->gameScore()->textColor(), kit::Color::black());
+    expectBar(game->singleCountView(), 7, "#FFBB00", "#424242");
+    expectBar(game->doubleCountView(), 7, "#FF5F01", "#CCCCCC");
+    // Both bars lie 6 points down in their headers, stretched about their drawn track.
+    for (const auto& header : {game->singleCountView(), game->doubleCountView()}) {
+        EXPECT_EQ(header->progressView()->center().y, 6 + kit::ProgressView::kBarHeight / 2);
+    }
     EXPECT_EQ(game->singleGameTime()->superview(), game->view());
     EXPECT_EQ(game->singleGameTime()->frame(), (kit::Rect{260, 543, 60, 23}));
     EXPECT_EQ(game->doubleGameTime()->center(), (kit::Point{30, 11.5}));
@@ -420,30 +446,39 @@ TEST_F(PlayGameTest, PauseHoldsEverythingAndGoOnResumesWhereItStood) {
     EXPECT_EQ(game->singleGameTime()->text(), "00:01");
 }
 
-TEST_F(PlayGameTest, QuitGoesBackToTheMenuAndTheNextVisitStartsAfresh) {
+TEST_F(PlayGameTest, QuitFromEveryOverlayGoesBackToTheMenuAndTheNextVisitStartsAfresh) {
     Game game = openGame(true);
     const auto menu = delegate_->nav()->viewControllers().at(1);
-    start(game);
-    advance(1.5);
-    tap(last(game));
-    game->stopGame(nullptr);
-    settle();
-    game->endButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
-    settle();
-    EXPECT_EQ(top(), menu);
-    EXPECT_FALSE(delegate_->nav()->isNavigationBarHidden());
-    EXPECT_EQ(game->singleScore(), 0);
-    EXPECT_EQ(game->time(), 0);
-    EXPECT_EQ(game->gameTimer(), 0);
+    for (const std::string state : {"ready", "paused", "over"}) {
+        SCOPED_TRACE(state);
+        if (state != "ready") {
+            start(game);
+            advance(1.5);
+            tap(last(game));
+        }
+        if (state == "paused") game->stopGame(nullptr);
+        if (state == "over") tapKind(game, 2, 3);
+        settle();
+        ASSERT_TRUE(shown(game->endButton()));
+        game->endButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+        settle();
+        EXPECT_EQ(top(), menu);
+        EXPECT_FALSE(delegate_->nav()->isNavigationBarHidden());
+        EXPECT_EQ(game->singleScore(), 0);
+        EXPECT_EQ(game->time(), 0);
+        EXPECT_EQ(game->gameTimer(), 0);
+        EXPECT_EQ(JGPPlayGameState::liveLoopsOfAllGames(), 0);
 
-    std::static_pointer_cast<JGPRedEnvelopeViewController>(menu)->singleGame(nullptr);
-    settle();
-    auto again = std::dynamic_pointer_cast<JGPPlayGameViewController>(top());
-    ASSERT_TRUE(again);
-    EXPECT_NE(again, game);
-    EXPECT_EQ(again->time(), 30);
-    EXPECT_EQ(again->singleGameTime()->text(), "00:00");
-    EXPECT_EQ(image(again->startButton()), "start");
+        std::static_pointer_cast<JGPRedEnvelopeViewController>(menu)->singleGame(nullptr);
+        settle();
+        auto again = std::dynamic_pointer_cast<JGPPlayGameViewController>(top());
+        ASSERT_TRUE(again);
+        EXPECT_NE(again, game);
+        EXPECT_EQ(again->time(), 30);
+        EXPECT_EQ(again->singleGameTime()->text(), "00:00");
+        EXPECT_EQ(image(again->startButton()), "start");
+        game = again;
+    }
 }
 
 }  // namespace
