@@ -58,7 +58,12 @@ TEST_F(GameLoopsTest, PausingAndResumingWithinOnePeriodLeavesOneLoopOfEachKind) 
     game->startGame(nullptr);
     settle();
     for (int i = 0; i < 60; ++i) {
-        game->stopGame(nullptr);
+        // Pause and "go on", or an end and "again", each faster than any loop's period.
+        if (i % 3 == 2) {
+            EXPECT_TRUE(game->endGame(nullptr));
+        } else {
+            game->stopGame(nullptr);
+        }
         game->startGame(nullptr);
         advance(0.0001);  // 6 ms in all: no loop has reached its first tick
     }
