@@ -298,21 +298,32 @@ TEST_F(PlayGameTest, ATapScoresTheEnvelopeAndTakesItsButtonAway) {
     EXPECT_EQ(envelope->superview(), game->singleView());
 }
 
-TEST_F(PlayGameTest, ATouchOnTheUpperHalfScoresForTheUpperPlayer) {
+TEST_F(PlayGameTest, TwoFingersAtOnceScoreForEachPlayerOnTheirOwnHalf) {
     Game game = openGame(false);
     start(game);
-    advance(0.2);  // the upper envelope has risen into sight (towards the middle line)
+    advance(0.2);  // the first pair has risen into sight (the upper one towards the middle line)
+    const Envelope lower = game->redEnvelopeArray()[0];
     const Envelope upper = game->redEnvelopeArray()[1];
+    ASSERT_EQ(lower->gameType(), 0);
     ASSERT_EQ(upper->gameType(), 1);
-    const kit::Point where = upper->convertPointTo(
-        kit::Point{upper->bounds().width() / 2, upper->bounds().height() / 2}, nullptr);
-    EXPECT_LT(where.y, 284);
-    kit::Application::shared().handleTouch(1, kit::TouchPhase::Began, where);
-    kit::Application::shared().handleTouch(1, kit::TouchPhase::Ended, where);
+    auto middleOf = [](const Envelope& envelope) {
+        return envelope->convertPointTo(
+            kit::Point{envelope->bounds().width() / 2, envelope->bounds().height() / 2}, nullptr);
+    };
+    const kit::Point up = middleOf(upper), down = middleOf(lower);
+    EXPECT_LT(up.y, 284);
+    EXPECT_GT(down.y, 284);
+    // The upper finger goes down first and lifts last.
+    kit::Application& app = kit::Application::shared();
+    app.handleTouch(1, kit::TouchPhase::Began, up);
+    app.handleTouch(2, kit::TouchPhase::Began, down);
+    app.handleTouch(2, kit::TouchPhase::Ended, down);
+    app.handleTouch(1, kit::TouchPhase::Ended, up);
     EXPECT_EQ(game->doubleScore(), 1);
-    EXPECT_EQ(game->singleScore(), 0);
+    EXPECT_EQ(game->singleScore(), 1);
     settle();
     EXPECT_EQ(game->doubleCountView()->gameScore()->text(), "1/100");
+    EXPECT_EQ(game->singleCountView()->gameScore()->text(), "1/100");
 }
 
 TEST_F(PlayGameTest, BombsCountPerSideAndAThirdOneEndsTheGameForBoth) {
