@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "kit/foundation/runloop.h"
 
@@ -11,22 +13,76 @@ namespace kit {
 namespace {
 std::mutex gClockMutex;
 std::shared_ptr<Clock>& currentSlot() {
-    static std::shared_ptr<Clock> clock = std::make_shared<RealClock>();
-    return clock;
+    // Never destroyed: background work may still ask for it while the program ends.
+    static auto* clock = new std::shared_ptr<Clock>(std::make_shared<RealClock>());
+    return *clock;
+}
+std::atomic<bool> gSleepsEnded{false};
+thread_local std::shared_ptr<Clock> tThreadClock;  // a global queue thread's held clock
+
+// Every clock that exists, so that a stop reaches a loop asleep on a clock that is no longer the
+// current one. A clock is listed from the end of its constructor to the start of its destructor.
+struct LiveClocks {
+    std::mutex mutex;
+    std::vector<Clock*> clocks;
+};
+LiveClocks& liveClocks() {
+    static auto* live = new LiveClocks();  // never destroyed
+    return *live;
+}
+void listClock(Clock* clock) {
+    std::lock_guard lock(liveClocks().mutex);
+    liveClocks().clocks.push_back(clock);
+}
+void unlistClock(Clock* clock) {
+    std::lock_guard lock(liveClocks().mutex);
+    std::erase(liveClocks().clocks, clock);
+}
+void wakeEveryClock() {
+    std::lock_guard lock(liveClocks().mutex);
+    for (Clock* clock : liveClocks().clocks) clock->wakeSleepers();
 }
 }  // namespace
 
-void StopToken::requestStop() {
-    stopped_.store(true, std::memory_order_release);
-    Clock::current().wakeSleepers();
+bool StopToken::stopRequested() const {
+    return stopped_.load(std::memory_order_acquire) || Clock::sleepsEnded();
 }
 
-Clock& Clock::current() { return *currentShared(); }
+void StopToken::requestStop() {
+    stopped_.store(true, std::memory_order_release);
+    wakeEveryClock();
+}
+
+Clock& Clock::current() {
+    if (tThreadClock) return *tThreadClock;
+    return *currentShared();
+}
 
 std::shared_ptr<Clock> Clock::currentShared() {
+    if (tThreadClock) return tThreadClock;
     std::lock_guard lock(gClockMutex);
     return currentSlot();
 }
+
+void Clock::endAllSleeps() {
+    gSleepsEnded.store(true, std::memory_order_release);
+    wakeEveryClock();
+}
+
+bool Clock::sleepsEnded() {
+    return gSleepsEnded.load(std::memory_order_acquire);
+}
+
+namespace clock_detail {
+
+ThreadClockScope::ThreadClockScope(std::shared_ptr<Clock> clock)
+    : previous_(std::exchange(tThreadClock, std::move(clock))) {}
+
+ThreadClockScope::~ThreadClockScope() {
+    tThreadClock = std::move(previous_);
+}
+
+}  // namespace clock_detail
 
 void Clock::setCurrent(std::shared_ptr<Clock> clock) {
     std::lock_guard lock(gClockMutex);
@@ -35,7 +91,13 @@ void Clock::setCurrent(std::shared_ptr<Clock> clock) {
 
 // ---- real clock ----
 
-RealClock::RealClock() = default;
+RealClock::RealClock() {
+    listClock(this);
+}
+
+RealClock::~RealClock() {
+    unlistClock(this);
+}
 
 double RealClock::now() const {
     using namespace std::chrono;
@@ -49,7 +111,7 @@ double RealClock::wallNow() const {
 
 bool RealClock::sleepUntil(double deadline, const StopToken* stop) {
     using namespace std::chrono;
-    auto stopped = [stop] { return stop && stop->stopRequested(); };
+    auto stopped = [stop] { return Clock::sleepsEnded() || (stop && stop->stopRequested()); };
     std::unique_lock lock(mutex_);
     while (!stopped()) {
         double left = deadline - now();
@@ -74,7 +136,13 @@ int64_t toNs(double seconds) {
 }  // namespace
 
 VirtualClock::VirtualClock(double start, double wallStart)
-    : nowNs_(toNs(start)), wallOffset_(wallStart - start) {}
+    : nowNs_(toNs(start)), wallOffset_(wallStart - start) {
+    listClock(this);
+}
+
+VirtualClock::~VirtualClock() {
+    unlistClock(this);
+}
 
 double VirtualClock::now() const {
     std::lock_guard lock(mutex_);
@@ -92,7 +160,7 @@ void VirtualClock::setWallTime(double secondsSince1970) {
 }
 
 bool VirtualClock::sleepUntil(double deadline, const StopToken* stop) {
-    auto stopped = [stop] { return stop && stop->stopRequested(); };
+    auto stopped = [stop] { return Clock::sleepsEnded() || (stop && stop->stopRequested()); };
     std::unique_lock lock(mutex_);
     if (stopped()) return false;
     Sleeper self{toNs(deadline), false, stop};
@@ -113,7 +181,7 @@ void VirtualClock::wakeSleepers() {
     // A sleeper whose token has been stopped is busy from here on, so that an `advance` under way
     // waits for it to finish what it does on waking before time moves on.
     for (Sleeper* s : sleepers_) {
-        if (!s->woken && s->stop && s->stop->stopRequested()) {
+        if (!s->woken && (sleepsEnded() || (s->stop && s->stop->stopRequested()))) {
             s->woken = true;
             ++busy_;
         }

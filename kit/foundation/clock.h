@@ -13,10 +13,12 @@
 namespace kit {
 
 // A flag that stops a background loop. `requestStop` wakes the loop if it is waiting on the clock.
+// Once the program's background work is shutting down (kit::dispatch::shutdown), every token reads
+// as stopped.
 class StopToken {
 public:
-    bool stopRequested() const { return stopped_.load(std::memory_order_acquire); }
-    void requestStop();
+  bool stopRequested() const;
+  void requestStop();
 
 private:
     std::atomic<bool> stopped_{false};
@@ -32,13 +34,15 @@ public:
     virtual double wallNow() const = 0;
 
     // Blocks a background thread until `now() >= deadline` or the token is stopped. Returns false
-    // when it ended because of the token. Never call it on the main thread.
+    // when it ended because of the token, or because the program's background work is shutting
+    // down (then at once, token or not). Never call it on the main thread.
     virtual bool sleepUntil(double deadline, const StopToken* stop = nullptr) = 0;
     bool sleepFor(double seconds, const StopToken* stop = nullptr) {
         return sleepUntil(now() + seconds, stop);
     }
 
-    // Wakes every sleeper so that it can look at its stop token again.
+    // Wakes every sleeper so that it can look at its stop token again. (A stop token wakes the
+    // sleepers of every clock by itself.)
     virtual void wakeSleepers() = 0;
 
     // Book-keeping for background work: a virtual clock only advances once every piece of
@@ -46,15 +50,38 @@ public:
     virtual void backgroundWorkBegan() {}
     virtual void backgroundWorkEnded() {}
 
-    // The clock in force. The real clock until a test installs another.
+    // The clock in force: the real clock until a test installs another. On a thread of the global
+    // queue, the clock that was current when the work was queued (the work holds it), so that a
+    // clock installed later cannot go away under the work. Background code keeps what
+    // currentShared() gave it rather than a reference.
     static Clock& current();
     static std::shared_ptr<Clock> currentShared();
     static void setCurrent(std::shared_ptr<Clock> clock);
+
+    // From here on, every sleep ends at once answering false (kit::dispatch::shutdown calls it).
+    static void endAllSleeps();
+    static bool sleepsEnded();
 };
+
+namespace clock_detail {
+// While it lives, `clock` is the current clock of this thread (a global queue's thread running a
+// piece of work).
+class ThreadClockScope {
+  public:
+    explicit ThreadClockScope(std::shared_ptr<Clock> clock);
+    ~ThreadClockScope();
+    ThreadClockScope(const ThreadClockScope&) = delete;
+    ThreadClockScope& operator=(const ThreadClockScope&) = delete;
+
+  private:
+    std::shared_ptr<Clock> previous_;
+};
+}  // namespace clock_detail
 
 class RealClock : public Clock {
 public:
     RealClock();
+    ~RealClock() override;
     double now() const override;
     double wallNow() const override;
     bool sleepUntil(double deadline, const StopToken* stop) override;
@@ -71,6 +98,7 @@ private:
 class VirtualClock : public Clock {
 public:
     explicit VirtualClock(double start = 1000.0, double wallStart = 1.8e9);
+    ~VirtualClock() override;
 
     double now() const override;
     double wallNow() const override;

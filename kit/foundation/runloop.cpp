@@ -1,9 +1,16 @@
 #include "kit/foundation/runloop.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "kit/foundation/clock.h"
+#include "kit/foundation/main_thread.h"
 
 namespace kit {
 
@@ -13,6 +20,20 @@ RunLoop& RunLoop::main() {
 }
 
 RunLoop::RunLoop() : mainThread_(std::this_thread::get_id()) {}
+
+namespace {
+// The thread that loads kit is the main thread until a host or a test adopts another.
+[[maybe_unused]] const bool mainThreadNoted = (RunLoop::main(), true);
+}  // namespace
+
+#if PARTYGAME_THREAD_CHECKS
+void requireMainThread(const std::source_location& where) {
+    if (RunLoop::main().isMainThread()) return;
+    std::fprintf(stderr, "kit: %s called off the main thread\n", where.function_name());
+    std::fflush(stderr);
+    std::abort();
+}
+#endif
 
 void RunLoop::wake() {
     std::function<void()> handler;
@@ -84,6 +105,7 @@ bool RunLoop::fireOneDueTimer() {
 }
 
 bool RunLoop::runPending() {
+    requireMainThread();
     bool ran = false;
     for (;;) {
         Task task;
@@ -103,6 +125,7 @@ bool RunLoop::runPending() {
 }
 
 void RunLoop::run() {
+    requireMainThread();
     using namespace std::chrono;
     {
         std::lock_guard lock(mutex_);
@@ -135,6 +158,7 @@ void RunLoop::quit() {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeconds) {
+    requireMainThread();
     using namespace std::chrono;
     auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(realTimeoutSeconds));
     for (;;) {
@@ -173,6 +197,13 @@ std::shared_ptr<Timer> Timer::schedule(double interval, bool repeats, Action act
     return timer;
 }
 
+std::shared_ptr<Timer> Timer::scheduleAt(double deadline, Action action) {
+    std::shared_ptr<Timer> timer(new Timer(0, false, std::move(action)));
+    timer->self_ = timer;
+    timer->arm(deadline);
+    return timer;
+}
+
 void Timer::arm(double deadline) {
     deadline_ = deadline;
     std::weak_ptr<Timer> weak = weak_from_this();
@@ -208,7 +239,8 @@ void Timer::invalidate() {
 // ---- dispatch ----
 
 namespace dispatch {
-namespace {
+
+namespace detail {
 
 class MainQueue : public Queue {
 public:
@@ -218,20 +250,101 @@ public:
     }
 };
 
+}  // namespace detail
+
+namespace {
+
+void shutdownAtExit() {
+    shutdown();
+}
+
+// What runs in the background: the pool's threads and kit's service threads, and whether the
+// program is ending. Never destroyed, so that threads still running at exit find it.
+struct Background {
+    std::mutex mutex;
+    std::condition_variable workCv;  // the pool's threads wait here for work (or the end)
+    struct Item {
+        std::function<void()> work;
+        std::shared_ptr<Clock> clock;
+    };
+    std::deque<Item> queued;
+    std::vector<std::thread> threads;
+    size_t idle = 0;
+    std::vector<std::function<void()>> services;  // how to stop each service thread
+    bool exitHandlerRegistered = false;
+    std::atomic<bool> shuttingDown{false};
+    bool shutDown = false;
+    std::condition_variable shutDownCv;
+
+    // Called with the mutex held, when a thread is about to start.
+    void registerExitHandler() {
+        if (exitHandlerRegistered) return;
+        exitHandlerRegistered = true;
+        std::atexit(shutdownAtExit);
+    }
+};
+
+// A child made by fork has none of its parent's threads (and may have copied a lock while another
+// thread held it): it starts with background work of its own, and the parent's is left alone.
+std::atomic<Background*> gBackground{nullptr};
+
+Background& background() {
+    static const bool made = [] {
+        gBackground = new Background();
+        pthread_atfork(nullptr, nullptr, [] { gBackground = new Background(); });
+        return true;
+    }();
+    (void)made;
+    return *gBackground.load();
+}
+
+thread_local bool tOnPoolThread = false;
+
+void poolThread() {
+    Background& b = background();
+    tOnPoolThread = true;
+    std::unique_lock lock(b.mutex);
+    for (;;) {
+        b.workCv.wait(lock, [&] { return !b.queued.empty() || b.shuttingDown.load(); });
+        if (b.queued.empty()) return;  // shutting down, nothing left to do
+        Background::Item item = std::move(b.queued.front());
+        b.queued.pop_front();
+        --b.idle;
+        lock.unlock();
+        {
+            clock_detail::ThreadClockScope scope(item.clock);
+            item.work();
+            item.work = nullptr;  // what the work held goes before the clock hears of its end
+        }
+        // Idle again before the clock hears of the end, so that work queued once the clock is
+        // quiet finds this thread free.
+        lock.lock();
+        ++b.idle;
+        lock.unlock();
+        item.clock->backgroundWorkEnded();
+        lock.lock();
+    }
+}
+
 class GlobalQueue : public Queue {
 public:
     void async(std::function<void()> work) override {
         auto clock = Clock::currentShared();
+        Background& b = background();
+        std::lock_guard lock(b.mutex);
+        if (b.shuttingDown.load()) return;  // the program is ending: nothing new starts
         clock->backgroundWorkBegan();
-        std::thread([clock, work = std::move(work)] {
-            work();
-            clock->backgroundWorkEnded();
-        }).detach();
+        b.queued.push_back({std::move(work), std::move(clock)});
+        if (b.idle < b.queued.size()) {
+            b.registerExitHandler();
+            ++b.idle;
+            b.threads.emplace_back(poolThread);
+        }
+        b.workCv.notify_one();
     }
     void after(double seconds, std::function<void()> work) override {
         async([seconds, work = std::move(work)] {
-            Clock::current().sleepFor(seconds);
-            work();
+            if (Clock::current().sleepFor(seconds)) work();
         });
     }
 };
@@ -239,7 +352,7 @@ public:
 }  // namespace
 
 Queue& main() {
-    static MainQueue queue;
+    static detail::MainQueue queue;
     return queue;
 }
 
@@ -247,6 +360,52 @@ Queue& global() {
     static GlobalQueue queue;
     return queue;
 }
+
+bool isShuttingDown() {
+    return background().shuttingDown.load();
+}
+
+void shutdown() {
+    Background& b = background();
+    std::vector<std::thread> threads;
+    std::vector<std::function<void()>> services;
+    {
+        std::unique_lock lock(b.mutex);
+        if (b.shuttingDown.exchange(true)) {
+            // Another thread is at it: wait until it is done (unless this is a pool thread, which
+            // it waits for).
+            if (!tOnPoolThread) b.shutDownCv.wait(lock, [&] { return b.shutDown; });
+            return;
+        }
+        threads.swap(b.threads);
+        services.swap(b.services);
+        b.workCv.notify_all();
+    }
+    Clock::endAllSleeps();
+    for (auto& thread : threads) {
+        // A piece of work that ends the program itself is left to finish as the program does.
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();
+        } else {
+            thread.join();
+        }
+    }
+    for (auto& stop : services) stop();
+    std::lock_guard lock(b.mutex);
+    b.shutDown = true;
+    b.shutDownCv.notify_all();
+}
+
+namespace detail {
+
+void addServiceThread(std::function<void()> stop) {
+    Background& b = background();
+    std::lock_guard lock(b.mutex);
+    b.registerExitHandler();
+    b.services.push_back(std::move(stop));
+}
+
+}  // namespace detail
 
 }  // namespace dispatch
 }  // namespace kit

@@ -1,8 +1,16 @@
 // The main thread's run loop: a FIFO queue of posted work and a set of timers, both driven by the
-// current clock. Every view, controller and app object lives on the main thread; other threads reach
-// it only by posting work here.
+// current clock. Every view, controller and app object lives on the main thread; other threads
+// reach it only through the main queue.
+//
+// Scheduling, one way for each need:
+// - work for the main thread, now or after a delay: kit::dispatch::main().async / .after;
+// - a timer that can be invalidated or repeats: kit::Timer::schedule;
+// - background work: kit::dispatch::global().async, a pool joined at exit (see below).
+// The run loop's own queue and timer list are the hosts' and the clocks' business: what they call
+// here is the draining (runPending, run, runUntil), main thread only.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,6 +24,11 @@
 
 namespace kit {
 
+class Timer;
+namespace dispatch::detail {
+class MainQueue;
+}
+
 class RunLoop {
 public:
     using Task = std::function<void()>;
@@ -23,16 +36,8 @@ public:
 
     static RunLoop& main();
 
-    // Posts work to run after everything posted before it. Safe from any thread; never runs the
-    // work inside the call, even on the main thread.
-    void post(Task task);
-    // A one-shot timer at a monotonic deadline of the current clock; returns its id. Safe from any
-    // thread.
-    uint64_t addTimer(double deadline, Task task);
-    void cancelTimer(uint64_t id);
-
     // Runs posted work until the queue is empty, then the timers that are due. Returns true when
-    // anything ran.
+    // anything ran. Main thread only, like run and runUntil.
     bool runPending();
     double nextTimerDeadline() const;
     bool hasPostedWork() const;
@@ -50,34 +55,55 @@ public:
     // loop of its own (GTK) can schedule a call to `runPending`.
     void setWakeupHandler(std::function<void()> handler);
 
-    bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
-    void adoptCurrentThreadAsMain() { mainThread_ = std::this_thread::get_id(); }
+    // The main thread is the one that loaded kit, until a host or a test adopts another.
+    bool isMainThread() const {
+        return std::this_thread::get_id() == mainThread_.load(std::memory_order_acquire);
+    }
+    void adoptCurrentThreadAsMain() {
+        mainThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    }
 
     // Drops all posted work and timers. Tests call it between cases.
     void reset();
 
 private:
-    RunLoop();
-    void wake();
-    bool fireOneDueTimer();
+  friend class Timer;
+  friend class dispatch::detail::MainQueue;
 
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<Task> posted_;
-    std::map<std::pair<double, uint64_t>, Task> timers_;
-    std::unordered_map<uint64_t, double> timerDeadlines_;
-    uint64_t nextTimerId_ = 1;
-    bool quit_ = false;
-    std::function<void()> wakeup_;
-    std::thread::id mainThread_;
+  // Posts work to run after everything posted before it. Safe from any thread; never runs the
+  // work inside the call, even on the main thread.
+  void post(Task task);
+  // A one-shot timer at a monotonic deadline of the current clock; returns its id. Safe from any
+  // thread.
+  uint64_t addTimer(double deadline, Task task);
+  void cancelTimer(uint64_t id);
+
+  RunLoop();
+  void wake();
+  bool fireOneDueTimer();
+
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Task> posted_;
+  std::map<std::pair<double, uint64_t>, Task> timers_;
+  std::unordered_map<uint64_t, double> timerDeadlines_;
+  uint64_t nextTimerId_ = 1;
+  bool quit_ = false;
+  std::function<void()> wakeup_;
+  std::atomic<std::thread::id> mainThread_;
 };
 
-// A timer on the main run loop, kept alive by the run loop while it is scheduled.
+// A timer on the main run loop, kept alive by the run loop while it is scheduled. Made and
+// invalidated on the main thread; the action runs there.
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
     using Action = std::function<void(Timer&)>;
 
+    // Fires `interval` seconds of the current clock from now, and then every `interval` when it
+    // repeats.
     static std::shared_ptr<Timer> schedule(double interval, bool repeats, Action action);
+    // Fires once at `deadline`, a time of the current clock (now() and later).
+    static std::shared_ptr<Timer> scheduleAt(double deadline, Action action);
     void invalidate();
     bool isValid() const { return valid_; }
     double interval() const { return interval_; }
@@ -105,11 +131,33 @@ public:
     virtual void after(double seconds, std::function<void()> work) = 0;
 };
 
-// The main queue: work runs on the main thread in the order posted.
+// The main queue: work runs on the main thread in the order posted (async from any thread; after
+// waits on the current clock).
 Queue& main();
-// The global queue: each piece of work runs on a background thread of its own, so that long loops
-// do not hold up others. Loops wait with `Clock::sleepFor` and a `StopToken`.
+
+// The global queue: a pool of background threads. Each piece of work gets a thread of the pool to
+// itself as soon as it is queued (the pool grows when all its threads are busy), so long loops do
+// not hold up others. The work holds the clock that was current when it was queued:
+// Clock::current() and Clock::currentShared() answer that clock on the pool's threads, whatever a
+// test installs later. Loops wait with Clock::sleepFor and a StopToken, and end when the sleep
+// answers false.
 Queue& global();
+
+// Ends the program's background work, before statics are destroyed: from here on every sleep on a
+// clock ends at once answering "stopped" (and every StopToken reads as stopped), work already
+// queued still runs, then the pool's threads and kit's own service threads (the network layer's)
+// are joined. Work queued afterwards is dropped. Runs at exit by itself (registered when the first
+// background thread starts); the program also calls it before it returns from main. Any thread but
+// a pool thread; calls after the first return at once.
+void shutdown();
+// True once shutdown has begun.
+bool isShuttingDown();
+
+namespace detail {
+// Registers how to stop and join one of kit's own service threads at shutdown. `stop` runs on the
+// thread that shuts down; it must make the service thread end and join it.
+void addServiceThread(std::function<void()> stop);
+}  // namespace detail
 
 }  // namespace dispatch
 

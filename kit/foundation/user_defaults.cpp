@@ -212,7 +212,7 @@ void UserDefaults::changed() {
     if (!post) return;
     // Written back once the main run loop has finished what it is doing now.
     std::weak_ptr<UserDefaults> weak = weak_from_this();
-    RunLoop::main().post([weak] {
+    dispatch::main().async([weak] {
         if (auto self = weak.lock()) {
             {
                 std::lock_guard lock(self->mutex_);

@@ -278,7 +278,7 @@ void DesktopHost::run(const ApplicationDelegateFactory& makeDelegate) {
         if (RunLoop::main().isMainThread()) {
             vibrate();
         } else {
-            RunLoop::main().post([this] { vibrate(); });
+            dispatch::main().async([this] { vibrate(); });
         }
     });
     GtkFixed* webLayer = GTK_FIXED(webLayer_);

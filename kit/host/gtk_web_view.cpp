@@ -252,7 +252,7 @@ struct GtkWebViewBackend::Signals {
     template <class F>
     static void post(GtkWebViewBackend* self, F report) {
         std::weak_ptr<bool> alive = self->alive_;
-        RunLoop::main().post([self, alive, report = std::move(report)]() mutable {
+        dispatch::main().async([self, alive, report = std::move(report)]() mutable {
             if (!alive.expired()) report(*self);
         });
     }
@@ -278,7 +278,7 @@ struct GtkWebViewBackend::Signals {
                     navigationType(webkit_navigation_action_get_navigation_type(action));
                 g_object_ref(decision);
                 std::weak_ptr<bool> alive = self->alive_;
-                RunLoop::main().post([self, alive, decision, uri, kind] {
+                dispatch::main().async([self, alive, decision, uri, kind] {
                     const bool allowed = !alive.expired() && self->view_.backendShouldStartLoad(
                                                                  UrlRequest::get(uri), kind);
                     if (allowed) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "kit/foundation/main_thread.h"
 #include "kit/foundation/runloop.h"
 #include "kit/net/http_engine.h"
 
@@ -111,7 +112,7 @@ class DelegateSink : public net_detail::TransferSink {
   private:
     template <typename F>
     void deliver(F&& f) {
-        RunLoop::main().post([task = task_, f = std::forward<F>(f)] {
+        dispatch::main().async([task = task_, f = std::forward<F>(f)] {
             if (task->isCancelled()) return;
             auto delegate = HttpTaskAccess::delegate(*task).lock();
             if (delegate) f(*delegate, *task);
@@ -137,7 +138,7 @@ class CollectSink : public net_detail::TransferSink {
             completion(result);
         };
         if (queue_ == CompletionQueue::main)
-            RunLoop::main().post(std::move(run));
+            dispatch::main().async(std::move(run));
         else
             net_detail::deliverInBackground(std::move(run));
     }
@@ -155,6 +156,7 @@ HttpTask::HttpTask(MakeKey, HttpRequest request) : request_(std::move(request)) 
 
 std::shared_ptr<HttpTask> HttpTask::start(HttpRequest request,
                                           std::weak_ptr<HttpTaskDelegate> delegate) {
+    requireMainThread();
     auto task = kit::make<HttpTask>(request);
     task->delegate_ = std::move(delegate);
     auto id = net_detail::startTransfer(std::move(request), std::make_shared<DelegateSink>(task));

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -13,14 +13,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/foundation/clock.h"
+#include "kit/foundation/runloop.h"
 #include "kit/foundation/shared_instance.h"
 #include "kit/net/cookie_jar.h"
 #include "kit/net/url.h"
 
 namespace kit::net_detail {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -92,13 +92,17 @@ struct Transfer {
     curl_off_t lastUp = -1;
     curl_off_t lastDown = -1;
     OptError abortError;  // why a call-back stopped the transfer
-    SteadyClock::time_point lastActivity = SteadyClock::now();
+    // The time-out runs on the clock that was current when the request started (virtual time in
+    // tests), from the last sign of life.
+    std::shared_ptr<Clock> clock = Clock::currentShared();
+    double lastActivity = clock->now();
 
     ~Transfer() {
         if (headerList) curl_slist_free_all(headerList);
         if (easy) curl_easy_cleanup(easy);
     }
-    void touch() { lastActivity = SteadyClock::now(); }
+    void touch() { lastActivity = clock->now(); }
+    double secondsLeft() const { return lastActivity + request.timeout - clock->now(); }
 };
 
 class Engine {
@@ -142,11 +146,17 @@ class Engine {
     Engine() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
-        std::thread([this] { loop(); }).detach();
+        thread_ = std::thread([this] { loop(); });
+        // At the program's end the loop stops, whatever is under way, and is joined.
+        dispatch::detail::addServiceThread([this] {
+            stopping_ = true;
+            curl_multi_wakeup(multi_);
+            thread_.join();
+        });
     }
 
     void loop() {
-        for (;;) {
+        while (!stopping_) {
             std::vector<std::unique_ptr<Transfer>> incoming;
             std::vector<uint64_t> cancels;
             {
@@ -172,15 +182,12 @@ class Engine {
             }
             checkTimeouts();
 
+            // A time-out on a clock that runs by itself is waited for; at most every 200 ms the
+            // time-outs are looked at again (a virtual clock moves when the test says so).
             int waitMs = running_.empty() ? 1000 : 200;
-            auto now = SteadyClock::now();
             for (auto& [id, t] : running_) {
-                auto deadline =
-                    t->lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
-                                          std::chrono::duration<double>(t->request.timeout));
-                auto ms =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-                waitMs = static_cast<int>(std::clamp<long long>(ms + 1, 1, waitMs));
+                const double ms = std::ceil(t->secondsLeft() * 1000.0) + 1;
+                waitMs = static_cast<int>(std::clamp<double>(ms, 1, waitMs));
             }
             curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
         }
@@ -422,11 +429,9 @@ class Engine {
     }
 
     void checkTimeouts() {
-        auto now = SteadyClock::now();
         std::vector<Transfer*> expired;
         for (auto& [id, t] : running_) {
-            auto limit = std::chrono::duration<double>(t->request.timeout);
-            if (now - t->lastActivity > limit) expired.push_back(t.get());
+            if (t->secondsLeft() < 0) expired.push_back(t.get());
         }
         for (Transfer* t : expired) {
             curl_multi_remove_handle(multi_, t->easy);
@@ -452,6 +457,8 @@ class Engine {
     }
 
     CURLM* multi_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::vector<std::unique_ptr<Transfer>> incoming_;
     std::vector<uint64_t> cancels_;
@@ -478,19 +485,31 @@ class DeliveryQueue {
 
   private:
     DeliveryQueue() {
-        std::thread([this] {
+        thread_ = std::thread([this] {
             for (;;) {
                 std::function<void()> work;
                 {
                     std::unique_lock lock(mutex_);
-                    cv_.wait(lock, [this] { return !work_.empty(); });
+                    cv_.wait(lock, [this] { return !work_.empty() || stopping_; });
+                    if (work_.empty()) return;  // stopping, and everything delivered
                     work = std::move(work_.front());
                     work_.pop_front();
                 }
                 work();
             }
-        }).detach();
+        });
+        // At the program's end what is queued is still delivered, then the thread is joined.
+        dispatch::detail::addServiceThread([this] {
+            {
+                std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            cv_.notify_all();
+            thread_.join();
+        });
     }
+    std::thread thread_;
+    bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> work_;

@@ -172,7 +172,7 @@ std::shared_ptr<ImageLoad> ImageManager::loadImage(const std::string& url, Image
                                                    Completion completion) {
     auto load = std::make_shared<ImageLoad>();
     auto finish = [load, completion, url](ImagePtr image, OptError error, ImageCacheType type) {
-        RunLoop::main().post([=] {
+        dispatch::main().async([=] {
             if (load->isCancelled() || !completion) return;
             completion(image, error, type, true, url);
         });
@@ -256,7 +256,7 @@ class ImageTargetLoader {
         if (ImagePtr image = manager.imageFromMemoryCache(url)) {
             target->setImage(image);
             if (completion) {
-                RunLoop::main().post([weak, generation, completion, image, url] {
+                dispatch::main().async([weak, generation, completion, image, url] {
                     auto t = weak.lock();
                     if (!t || t->loadGeneration_ != generation) return;
                     completion(image, std::nullopt, ImageCacheType::memory, true, url);

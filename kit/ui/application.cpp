@@ -126,7 +126,7 @@ void Application::scheduleLayout() {
     // One pass per turn of the run loop; a pass dropped with the queue (a reset) is posted again.
     if (layoutScheduled_ && RunLoop::main().hasPostedWork()) return;
     layoutScheduled_ = true;
-    RunLoop::main().post([] {
+    dispatch::main().async([] {
         Application& app = Application::shared();
         app.layoutScheduled_ = false;
         app.layoutIfNeeded();

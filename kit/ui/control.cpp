@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/foundation/main_thread.h"
+
 namespace kit {
 
 Control::Control(MakeKey key, const Rect& frame) : View(key, frame) {}
@@ -9,6 +11,7 @@ Control::Control(MakeKey key, const Rect& frame) : View(key, frame) {}
 Control::~Control() = default;
 
 Control::ActionId Control::addTarget(ControlEvent events, Action action) {
+    requireMainThread();
     if (!action || events == ControlEvent::None) return 0;
     ActionId id = nextActionId_++;
     targets_.push_back(Target{id, events, std::move(action)});
@@ -16,6 +19,7 @@ Control::ActionId Control::addTarget(ControlEvent events, Action action) {
 }
 
 void Control::removeAction(ActionId id, ControlEvent events) {
+    requireMainThread();
     for (auto& target : targets_) {
         if (target.id == id)
             target.events = ControlEvent(uint32_t(target.events) & ~uint32_t(events));
@@ -24,6 +28,7 @@ void Control::removeAction(ActionId id, ControlEvent events) {
 }
 
 void Control::removeAllActions() {
+    requireMainThread();
     targets_.clear();
 }
 
@@ -34,6 +39,7 @@ ControlEvent Control::allControlEvents() const {
 }
 
 void Control::sendActionsForControlEvents(ControlEvent events) {
+    requireMainThread();
     // An action may drop the last outside reference to this control.
     auto keepAlive = shared_from_this();
     for (int bit = 0; bit < 32; ++bit) {
@@ -48,6 +54,7 @@ void Control::sendActionsForControlEvents(ControlEvent events) {
 }
 
 void Control::setEnabled(bool enabled) {
+    requireMainThread();
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (!enabled) {
@@ -59,12 +66,14 @@ void Control::setEnabled(bool enabled) {
 }
 
 void Control::setSelected(bool selected) {
+    requireMainThread();
     if (selected_ == selected) return;
     selected_ = selected;
     stateDidChange();
 }
 
 void Control::setHighlighted(bool highlighted) {
+    requireMainThread();
     if (highlighted_ == highlighted) return;
     highlighted_ = highlighted;
     stateDidChange();

@@ -284,8 +284,8 @@ TapGestureRecognizer::TapGestureRecognizer(MakeKey key,
                                     : Action{}) {}
 
 void TapGestureRecognizer::cancelTimer() {
-    if (timer_) RunLoop::main().cancelTimer(timer_);
-    timer_ = 0;
+    if (timer_) timer_->invalidate();
+    timer_ = nullptr;
 }
 
 void TapGestureRecognizer::touchesBegan(const std::vector<Touch>& touches) {
@@ -319,9 +319,9 @@ void TapGestureRecognizer::touchesEnded(const std::vector<Touch>& touches) {
     }
     // The next tap must come soon.
     std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    timer_ = RunLoop::main().addTimer(Clock::current().now() + 0.35, [weak] {
+    timer_ = Timer::schedule(0.35, false, [weak](Timer&) {
         if (auto self = std::static_pointer_cast<TapGestureRecognizer>(weak.lock())) {
-            self->timer_ = 0;
+            self->timer_ = nullptr;
             self->setState(State::Failed);
         }
     });
@@ -349,8 +349,8 @@ LongPressGestureRecognizer::LongPressGestureRecognizer(
                                     : Action{}) {}
 
 void LongPressGestureRecognizer::cancelTimer() {
-    if (timer_) RunLoop::main().cancelTimer(timer_);
-    timer_ = 0;
+    if (timer_) timer_->invalidate();
+    timer_ = nullptr;
 }
 
 void LongPressGestureRecognizer::touchesBegan(const std::vector<Touch>& touches) {
@@ -365,9 +365,9 @@ void LongPressGestureRecognizer::touchesBegan(const std::vector<Touch>& touches)
     if (n == touchesRequired_) {
         cancelTimer();
         std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-        timer_ = RunLoop::main().addTimer(Clock::current().now() + minimumPressDuration_, [weak] {
+        timer_ = Timer::schedule(minimumPressDuration_, false, [weak](Timer&) {
             if (auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock())) {
-                self->timer_ = 0;
+                self->timer_ = nullptr;
                 if (self->state() == State::Possible) self->setState(State::Began);
             }
         });

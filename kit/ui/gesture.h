@@ -28,6 +28,8 @@
 
 namespace kit {
 
+class Timer;
+
 class View;
 class GestureRecognizer;
 using GestureRecognizerPtr = std::shared_ptr<GestureRecognizer>;
@@ -151,7 +153,7 @@ class TapGestureRecognizer : public GestureRecognizer {
     int taps_ = 0;
     size_t maxTouches_ = 0;
     std::map<int64_t, Point> starts_;  // window coordinates
-    uint64_t timer_ = 0;
+    std::shared_ptr<Timer> timer_;
 };
 
 // Holding still: Began after the fingers have been down for the minimum duration (0.5 s) without
@@ -181,7 +183,7 @@ class LongPressGestureRecognizer : public GestureRecognizer {
     double allowableMovement_ = 10;
     int touchesRequired_ = 1;
     std::map<int64_t, Point> starts_;  // window coordinates
-    uint64_t timer_ = 0;
+    std::shared_ptr<Timer> timer_;
 };
 
 // Dragging: Began once the fingers have moved 10 points, Changed as they move, Ended when the last

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kit/foundation/clock.h"
+#include "kit/foundation/main_thread.h"
 #include "kit/foundation/runloop.h"
 
 namespace kit {
@@ -42,6 +43,7 @@ void Layer::changed() const {
 }
 
 void Layer::setNeedsDisplayHandler(std::function<void()> handler) {
+    requireMainThread();
     needsDisplayHandler() = std::move(handler);
 }
 
@@ -52,27 +54,32 @@ bool Layer::takeNeedsDisplay() {
 }
 
 void Layer::setNeedsDisplay() {
+    requireMainThread();
     changed();
 }
 
 // ---- Geometry ----
 
 void Layer::setBounds(const Rect& bounds) {
+    requireMainThread();
     p_.bounds = bounds;
     changed();
 }
 
 void Layer::setPosition(Point position) {
+    requireMainThread();
     p_.position = position;
     changed();
 }
 
 void Layer::setAnchorPoint(Point anchor) {
+    requireMainThread();
     p_.anchorPoint = anchor;
     changed();
 }
 
 void Layer::setTransform(const LayerTransform& transform) {
+    requireMainThread();
     p_.transform = transform;
     changed();
 }
@@ -99,6 +106,7 @@ Rect Layer::frame() const {
 }
 
 void Layer::setFrame(const Rect& frame) {
+    requireMainThread();
     const Rect f = frame.standardized();
     p_.position = Point{f.origin.x + p_.anchorPoint.x * f.size.width,
                         f.origin.y + p_.anchorPoint.y * f.size.height};
@@ -109,59 +117,73 @@ void Layer::setFrame(const Rect& frame) {
 // ---- Appearance ----
 
 void Layer::setOpacity(double opacity) {
+    requireMainThread();
     p_.opacity = opacity;
     changed();
 }
 void Layer::setHidden(bool hidden) {
+    requireMainThread();
     p_.hidden = hidden;
     changed();
 }
 void Layer::setBackgroundColor(const Color& color) {
+    requireMainThread();
     p_.backgroundColor = color;
     changed();
 }
 void Layer::setCornerRadius(double radius) {
+    requireMainThread();
     p_.cornerRadius = radius;
     changed();
 }
 void Layer::setMasksToBounds(bool on) {
+    requireMainThread();
     p_.masksToBounds = on;
     changed();
 }
 void Layer::setBorderWidth(double width) {
+    requireMainThread();
     p_.borderWidth = width;
     changed();
 }
 void Layer::setBorderColor(const Color& color) {
+    requireMainThread();
     p_.borderColor = color;
     changed();
 }
 void Layer::setShadowColor(const Color& color) {
+    requireMainThread();
     p_.shadowColor = color;
     changed();
 }
 void Layer::setShadowOpacity(double opacity) {
+    requireMainThread();
     p_.shadowOpacity = opacity;
     changed();
 }
 void Layer::setShadowOffset(Size offset) {
+    requireMainThread();
     p_.shadowOffset = offset;
     changed();
 }
 void Layer::setShadowRadius(double radius) {
+    requireMainThread();
     p_.shadowRadius = radius;
     changed();
 }
 void Layer::setContents(ImagePtr image) {
+    requireMainThread();
     p_.contents = std::move(image);
     changed();
 }
 void Layer::setMask(LayerPtr mask) {
+    requireMainThread();
     if (mask.get() == this) return;
     p_.mask = std::move(mask);
     changed();
 }
 void Layer::setDrawHandler(DrawHandler handler) {
+    requireMainThread();
     p_.drawHandler = std::move(handler);
     changed();
 }
@@ -180,6 +202,7 @@ bool Layer::isDescendantOf(const Layer& other) const {
 }
 
 void Layer::insertAt(const LayerPtr& layer, size_t index) {
+    requireMainThread();
     if (!layer || isDescendantOf(*layer)) return;  // no cycles
     LayerPtr keep = layer;
     layer->removeFromSuperlayer();
@@ -190,15 +213,18 @@ void Layer::insertAt(const LayerPtr& layer, size_t index) {
 }
 
 void Layer::addSublayer(const LayerPtr& layer) {
+    requireMainThread();
     // The index is clamped after the layer has left its old place, so it lands on top.
     insertAt(layer, std::numeric_limits<size_t>::max());
 }
 
 void Layer::insertSublayer(const LayerPtr& layer, size_t index) {
+    requireMainThread();
     insertAt(layer, index);
 }
 
 void Layer::insertSublayerBelow(const LayerPtr& layer, const LayerPtr& sibling) {
+    requireMainThread();
     if (!layer || layer == sibling) return;
     LayerPtr keep = layer;
     layer->removeFromSuperlayer();
@@ -207,6 +233,7 @@ void Layer::insertSublayerBelow(const LayerPtr& layer, const LayerPtr& sibling) 
 }
 
 void Layer::insertSublayerAbove(const LayerPtr& layer, const LayerPtr& sibling) {
+    requireMainThread();
     if (!layer || layer == sibling) return;
     LayerPtr keep = layer;
     layer->removeFromSuperlayer();
@@ -216,12 +243,14 @@ void Layer::insertSublayerAbove(const LayerPtr& layer, const LayerPtr& sibling) 
 }
 
 void Layer::removeSublayer(const Layer* layer) {
+    requireMainThread();
     auto it = std::find_if(sublayers_.begin(), sublayers_.end(),
                            [layer](const LayerPtr& l) { return l.get() == layer; });
     if (it != sublayers_.end()) sublayers_.erase(it);
 }
 
 void Layer::removeFromSuperlayer() {
+    requireMainThread();
     LayerPtr parent = superlayer_.lock();
     if (!parent) return;
     LayerPtr keep = shared_from_this();  // the parent may hold the last reference
@@ -249,16 +278,16 @@ void Layer::reportStop(const std::shared_ptr<Animation>& animation, bool finishe
 }
 
 void Layer::stopRunning(RunningAnimation& running) {
-    RunLoop& loop = RunLoop::main();
-    if (running.startTimer) loop.cancelTimer(running.startTimer);
-    if (running.endTimer) loop.cancelTimer(running.endTimer);
-    running.startTimer = running.endTimer = 0;
+    if (running.startTimer) running.startTimer->invalidate();
+    if (running.endTimer) running.endTimer->invalidate();
+    running.startTimer = running.endTimer = nullptr;
     if (running.animation->stopReported_) return;
     std::shared_ptr<Animation> animation = running.animation;
-    loop.post([animation] { reportStop(animation, false); });
+    dispatch::main().async([animation] { reportStop(animation, false); });
 }
 
 void Layer::addAnimation(const Animation& animation, const std::string& key) {
+    requireMainThread();
     if (presentation_) return;
     std::shared_ptr<Animation> copy = animation.copy();
     copy->attach(Clock::current().now());
@@ -273,12 +302,12 @@ void Layer::addAnimation(const Animation& animation, const std::string& key) {
     }
 
     RunningAnimation running{key, copy};
-    RunLoop& loop = RunLoop::main();
-    running.startTimer = loop.addTimer(copy->startTime(), [copy] { reportStart(copy); });
+    running.startTimer =
+        Timer::scheduleAt(copy->startTime(), [copy](Timer&) { reportStart(copy); });
     const double end = copy->endTime();
     if (std::isfinite(end)) {
         std::weak_ptr<Layer> weak = weak_from_this();
-        running.endTimer = loop.addTimer(end, [weak, copy] {
+        running.endTimer = Timer::scheduleAt(end, [weak, copy](Timer&) {
             if (LayerPtr layer = weak.lock()) layer->animationEnded(copy);
         });
     }
@@ -290,10 +319,10 @@ void Layer::animationEnded(const std::shared_ptr<Animation>& animation) {
     auto it = std::find_if(animations_.begin(), animations_.end(),
                            [&](const RunningAnimation& r) { return r.animation == animation; });
     if (it == animations_.end()) return;
-    it->endTimer = 0;
+    it->endTimer = nullptr;
     if (it->startTimer) {
-        RunLoop::main().cancelTimer(it->startTimer);
-        it->startTimer = 0;
+        it->startTimer->invalidate();
+        it->startTimer = nullptr;
         reportStart(animation);
     }
     if (animation->isRemovedOnCompletion()) animations_.erase(it);
@@ -316,6 +345,7 @@ std::vector<std::string> Layer::animationKeys() const {
 }
 
 void Layer::removeAnimation(const std::string& key) {
+    requireMainThread();
     auto it = std::find_if(animations_.begin(), animations_.end(),
                            [&](const RunningAnimation& r) { return r.key == key; });
     if (key.empty() || it == animations_.end()) return;
@@ -325,6 +355,7 @@ void Layer::removeAnimation(const std::string& key) {
 }
 
 void Layer::removeAllAnimations() {
+    requireMainThread();
     if (animations_.empty()) return;
     for (RunningAnimation& r : animations_) stopRunning(r);
     animations_.clear();
@@ -373,6 +404,7 @@ std::optional<AnimValue> Layer::valueForKeyPath(const std::string& k) const {
 }
 
 bool Layer::setValueForKeyPath(const std::string& k, const AnimValue& v) {
+    requireMainThread();
     LayerTransform& t = p_.transform;
     auto set = [&](auto& field) {
         if (!assign(v, field)) return false;
@@ -417,6 +449,7 @@ LayerPtr Layer::makePresentationCopy() const {
 }
 
 std::shared_ptr<const Layer> Layer::presentationLayer(double time) const {
+    requireMainThread();
     if (animations_.empty()) {
         if (std::shared_ptr<const Layer> self = weak_from_this().lock()) return self;
     }
@@ -432,6 +465,7 @@ std::shared_ptr<const Layer> Layer::presentationLayer(double time) const {
 }
 
 std::shared_ptr<const Layer> Layer::presentationLayer() const {
+    requireMainThread();
     return presentationLayer(Clock::current().now());
 }
 

@@ -27,6 +27,8 @@
 
 namespace kit {
 
+class Timer;
+
 class Layer;
 using LayerPtr = std::shared_ptr<Layer>;
 
@@ -200,8 +202,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
     struct RunningAnimation {
         std::string key;
         std::shared_ptr<Animation> animation;
-        uint64_t startTimer = 0;
-        uint64_t endTimer = 0;
+        std::shared_ptr<Timer> startTimer = nullptr;
+        std::shared_ptr<Timer> endTimer = nullptr;
     };
 
     void insertAt(const LayerPtr& layer, size_t index);

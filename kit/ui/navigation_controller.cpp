@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/foundation/log.h"
+#include "kit/foundation/main_thread.h"
 #include "kit/ui/screen.h"
 
 namespace kit {
@@ -76,6 +77,7 @@ Rect NavigationController::contentFrame() {
 }
 
 void NavigationController::loadView() {
+    requireMainThread();
     auto root = View::make(Screen::main().bounds());
     root->setBackgroundColor(Color::white());
     setView(root);
@@ -190,6 +192,7 @@ void NavigationController::transition(const ViewControllerPtr& from, const ViewC
 }
 
 void NavigationController::pushViewController(const ViewControllerPtr& controller, bool animated) {
+    requireMainThread();
     if (!controller) return;
     adopt();
     if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end()) {
@@ -206,6 +209,7 @@ void NavigationController::pushViewController(const ViewControllerPtr& controlle
 }
 
 ViewControllerPtr NavigationController::popViewController(bool animated) {
+    requireMainThread();
     adopt();
     completeTransition();
     if (stack_.size() < 2) return nullptr;
@@ -219,6 +223,7 @@ ViewControllerPtr NavigationController::popViewController(bool animated) {
 
 std::vector<ViewControllerPtr> NavigationController::popToViewController(
     const ViewControllerPtr& controller, bool animated) {
+    requireMainThread();
     adopt();
     completeTransition();
     auto it = std::find(stack_.begin(), stack_.end(), controller);
@@ -233,12 +238,14 @@ std::vector<ViewControllerPtr> NavigationController::popToViewController(
 }
 
 std::vector<ViewControllerPtr> NavigationController::popToRootViewController(bool animated) {
+    requireMainThread();
     if (stack_.empty()) return {};
     return popToViewController(stack_.front(), animated);
 }
 
 void NavigationController::setViewControllers(std::vector<ViewControllerPtr> controllers,
                                               bool animated) {
+    requireMainThread();
     adopt();
     completeTransition();
     std::vector<ViewControllerPtr> list;
@@ -275,6 +282,7 @@ void NavigationController::setViewControllers(std::vector<ViewControllerPtr> con
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+    requireMainThread();
     barHidden_ = hidden;
     if (!isViewLoaded()) {
         bar_->setHidden(hidden);
@@ -312,6 +320,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool animated) {
+    requireMainThread();
     toolbarHidden_ = hidden;
     if (!isViewLoaded()) {
         toolbar_->setHidden(hidden);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/foundation/main_thread.h"
 #include "kit/ui/application.h"
 #include "kit/ui/gesture.h"
 #include "kit/ui/render.h"
@@ -31,6 +32,7 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& frame) {
+    requireMainThread();
     const Rect f = frame.standardized();
     const Point anchor = layer_->anchorPoint();
     const Rect b = layer_->bounds();
@@ -43,6 +45,7 @@ Rect View::bounds() const {
 }
 
 void View::setBounds(const Rect& bounds) {
+    requireMainThread();
     const Rect old = layer_->bounds();
     if (old == bounds) return;
     animatableChange("bounds", old, bounds);
@@ -54,6 +57,7 @@ Point View::center() const {
 }
 
 void View::setCenter(Point center) {
+    requireMainThread();
     const Point old = layer_->position();
     if (old == center) return;
     animatableChange("position", old, center);
@@ -64,6 +68,7 @@ AffineTransform View::transform() const {
 }
 
 void View::setTransform(const AffineTransform& transform) {
+    requireMainThread();
     setLayerTransform(LayerTransform::fromAffine(transform));
 }
 
@@ -72,6 +77,7 @@ LayerTransform View::layerTransform() const {
 }
 
 void View::setLayerTransform(const LayerTransform& transform) {
+    requireMainThread();
     const LayerTransform old = layer_->transform();
     if (old == transform) return;
     animatableChange("transform", old, transform);
@@ -84,6 +90,7 @@ double View::alpha() const {
 }
 
 void View::setAlpha(double alpha) {
+    requireMainThread();
     alpha = std::clamp(alpha, 0.0, 1.0);
     const double old = layer_->opacity();
     if (old == alpha) return;
@@ -95,6 +102,7 @@ bool View::isHidden() const {
 }
 
 void View::setHidden(bool hidden) {
+    requireMainThread();
     if (layer_->isHidden() == hidden) return;
     layer_->setHidden(hidden);
     if (auto* window = dynamic_cast<Window*>(this); window && !superview()) {
@@ -111,6 +119,7 @@ Color View::backgroundColor() const {
 }
 
 void View::setBackgroundColor(const Color& color) {
+    requireMainThread();
     const Color old = layer_->backgroundColor();
     if (old == color) return;
     animatableChange("backgroundColor", old, color);
@@ -120,9 +129,11 @@ bool View::clipsToBounds() const {
     return layer_->masksToBounds();
 }
 void View::setClipsToBounds(bool clips) {
+    requireMainThread();
     layer_->setMasksToBounds(clips);
 }
 void View::setNeedsDisplay() {
+    requireMainThread();
     layer_->setNeedsDisplay();
 }
 void View::draw(cairo_t*, const Rect&) {}
@@ -159,10 +170,12 @@ bool View::isDescendantOfView(const View* view) const {
 }
 
 void View::addSubview(const ViewPtr& view) {
+    requireMainThread();
     insertSubview(view, subviews_.size());
 }
 
 void View::insertSubview(const ViewPtr& view, size_t index) {
+    requireMainThread();
     insertSubviewAt(view, index);
 }
 
@@ -182,6 +195,7 @@ long indexWithout(const std::vector<ViewPtr>& subviews, const ViewPtr& sibling,
 }  // namespace
 
 void View::insertSubviewBelow(const ViewPtr& view, const ViewPtr& sibling) {
+    requireMainThread();
     const long i = sibling == view ? -1 : indexWithout(subviews_, sibling, view);
     if (!sibling || i < 0) {
         addSubview(view);
@@ -191,6 +205,7 @@ void View::insertSubviewBelow(const ViewPtr& view, const ViewPtr& sibling) {
 }
 
 void View::insertSubviewAbove(const ViewPtr& view, const ViewPtr& sibling) {
+    requireMainThread();
     const long i = sibling == view ? -1 : indexWithout(subviews_, sibling, view);
     if (!sibling || i < 0) {
         addSubview(view);
@@ -200,14 +215,17 @@ void View::insertSubviewAbove(const ViewPtr& view, const ViewPtr& sibling) {
 }
 
 void View::bringSubviewToFront(const ViewPtr& view) {
+    requireMainThread();
     if (view && view->superview().get() == this) insertSubviewAt(view, subviews_.size());
 }
 
 void View::sendSubviewToBack(const ViewPtr& view) {
+    requireMainThread();
     if (view && view->superview().get() == this) insertSubviewAt(view, 0);
 }
 
 void View::insertSubviewAt(const ViewPtr& view, size_t index) {
+    requireMainThread();
     // A view cannot hold itself or one of its ancestors.
     if (!view || isDescendantOfView(view.get())) return;
     ViewPtr keep = view;
@@ -258,6 +276,7 @@ void View::detach(const ViewPtr& view) {
 }
 
 void View::removeFromSuperview() {
+    requireMainThread();
     const ViewPtr parent = superview();
     if (!parent) return;
     const ViewPtr keep = self();
@@ -270,6 +289,7 @@ void View::removeFromSuperview() {
 }
 
 void View::removeAllSubviews() {
+    requireMainThread();
     const std::vector<ViewPtr> subs = subviews_;
     for (const ViewPtr& sub : subs) sub->removeFromSuperview();
 }
@@ -294,6 +314,7 @@ ResponderPtr View::nextResponder() const {
 // ---- Layout ----
 
 void View::setNeedsLayout() {
+    requireMainThread();
     needsLayout_ = true;
     markSubtreeDirty();
 }
@@ -312,6 +333,7 @@ void View::markSubtreeDirty() {
 }
 
 void View::layoutIfNeeded() {
+    requireMainThread();
     // Pending layout of ancestors comes first: it may change this view's size.
     View* top = this;
     for (ViewPtr s = superview(); s; s = s->superview()) {
@@ -343,6 +365,7 @@ void View::layoutTree() {
 }
 
 void View::layoutSubviews() {
+    requireMainThread();
     solveConstraints();
 }
 
@@ -356,6 +379,7 @@ void View::sizeToFit() {
 }
 
 void View::setTranslatesAutoresizingMaskIntoConstraints(bool on) {
+    requireMainThread();
     translatesAutoresizing_ = on;
     if (ViewPtr s = superview()) s->setNeedsLayout();
 }
@@ -493,6 +517,7 @@ bool View::pointInside(Point point) const {
 // ---- Gesture recognisers ----
 
 void View::addGestureRecognizer(const GestureRecognizerPtr& recognizer) {
+    requireMainThread();
     if (!recognizer) return;
     if (ViewPtr old = recognizer->view(); old && old.get() != this) {
         old->removeGestureRecognizer(recognizer);
@@ -505,6 +530,7 @@ void View::addGestureRecognizer(const GestureRecognizerPtr& recognizer) {
 }
 
 void View::removeGestureRecognizer(const GestureRecognizerPtr& recognizer) {
+    requireMainThread();
     auto it = std::find(recognizers_.begin(), recognizers_.end(), recognizer);
     if (it == recognizers_.end()) return;
     recognizers_.erase(it);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "kit/foundation/log.h"
+#include "kit/foundation/main_thread.h"
 #include "kit/ui/application.h"
 #include "kit/ui/navigation_bar.h"
 #include "kit/ui/navigation_controller.h"
@@ -45,6 +46,7 @@ ViewController::~ViewController() {
 // ---- The view ----
 
 ViewPtr ViewController::view() {
+    requireMainThread();
     if (!view_ && !loadingView_) {
         auto keepAlive = self();
         loadingView_ = true;
@@ -61,6 +63,7 @@ ViewPtr ViewController::view() {
 }
 
 void ViewController::setView(const ViewPtr& view) {
+    requireMainThread();
     if (view_ == view) return;
     if (view_ && view_->viewController().get() == this) view_->setViewController(nullptr);
     view_ = view;
@@ -68,6 +71,7 @@ void ViewController::setView(const ViewPtr& view) {
 }
 
 void ViewController::loadView() {
+    requireMainThread();
     if (nibName_) {
         NibRegistry::Result result = NibRegistry::shared().load(*nibName_, shared_from_this());
         if (!result) {
@@ -135,6 +139,7 @@ void ViewController::endAppearanceTransition() {
 // ---- Title and bars ----
 
 void ViewController::setTitle(std::string title) {
+    requireMainThread();
     title_ = std::move(title);
     navigationItem()->setTitle(title_);
 }
@@ -145,6 +150,7 @@ std::shared_ptr<NavigationItem> ViewController::navigationItem() {
 }
 
 void ViewController::setToolbarItems(std::vector<BarButtonItemPtr> items, bool animated) {
+    requireMainThread();
     toolbarItems_ = std::move(items);
     if (auto nav = navigationController(); nav && nav->topViewController().get() == this) {
         nav->toolbar()->setItems(toolbarItems_, animated);
@@ -154,6 +160,7 @@ void ViewController::setToolbarItems(std::vector<BarButtonItemPtr> items, bool a
 // ---- Containment ----
 
 void ViewController::addChildViewController(const ViewControllerPtr& child) {
+    requireMainThread();
     if (!child || child.get() == this) return;
     if (child->parent_.lock().get() == this) return;
     if (child->parent_.lock()) child->removeFromParentViewController();
@@ -163,6 +170,7 @@ void ViewController::addChildViewController(const ViewControllerPtr& child) {
 }
 
 void ViewController::removeFromParentViewController() {
+    requireMainThread();
     auto parent = parent_.lock();
     if (!parent) return;
     auto keepAlive = self();
@@ -187,12 +195,14 @@ ViewControllerPtr ViewController::outermost() {
 }
 
 ViewControllerPtr ViewController::presentingViewController() const {
+    requireMainThread();
     const ViewController* vc = this;
     while (auto p = vc->parent_.lock()) vc = p.get();
     return vc->presenting_.lock();
 }
 
 ViewControllerPtr ViewController::presentedViewController() const {
+    requireMainThread();
     const ViewController* vc = this;
     while (auto p = vc->parent_.lock()) vc = p.get();
     return vc->presented_;
@@ -200,6 +210,7 @@ ViewControllerPtr ViewController::presentedViewController() const {
 
 void ViewController::presentViewController(const ViewControllerPtr& controller, bool animated,
                                            Completion completion) {
+    requireMainThread();
     if (!controller) return;
     auto presenter = outermost();
     if (presenter->presented_) {
@@ -256,6 +267,7 @@ void ViewController::presentViewController(const ViewControllerPtr& controller, 
 }
 
 void ViewController::dismissViewController(bool animated, Completion completion) {
+    requireMainThread();
     auto context = outermost();
     if (context->presented_) {
         context->dismissPresented(animated, completion);
@@ -266,6 +278,7 @@ void ViewController::dismissViewController(bool animated, Completion completion)
 }
 
 void ViewController::dismissPresented(bool animated, const Completion& completion) {
+    requireMainThread();
     auto target = presented_;
     if (!target || target->dismissing_) return;
     auto keepAlive = self();
@@ -317,6 +330,7 @@ void ViewController::dismissPresented(bool animated, const Completion& completio
 // ---- Status bar ----
 
 void ViewController::setNeedsStatusBarAppearanceUpdate() {
+    requireMainThread();
     if (auto nav = navigationController(); nav && nav->isViewLoaded()) nav->layoutContent();
     if (auto* self = dynamic_cast<NavigationController*>(this); self && isViewLoaded()) {
         self->layoutContent();
@@ -344,6 +358,7 @@ bool ViewController::isStatusBarHidden() {
 }
 
 void ViewController::setStatusBarHandler(std::function<void(bool)> handler) {
+    requireMainThread();
     statusBarHandler() = std::move(handler);
 }
 

@@ -91,7 +91,7 @@ void WebView::loadRequest(const UrlRequest& request) {
     if (!isWebUrl(request.url)) {
         std::weak_ptr<View> weak = self();
         const std::string url = request.url;
-        RunLoop::main().post([weak, url] {
+        dispatch::main().async([weak, url] {
             auto view = std::static_pointer_cast<WebView>(weak.lock());
             if (!view) return;
             if (std::shared_ptr<WebViewDelegate> d = view->delegate()) {
@@ -240,7 +240,7 @@ UnavailableWebViewBackend::UnavailableWebViewBackend(WebView& view, std::string 
 void UnavailableWebViewBackend::load(const UrlRequest& request) {
     last_ = request;
     std::weak_ptr<Responder> weak = view_.weak_from_this();
-    RunLoop::main().post([weak, request, reason = reason_] {
+    dispatch::main().async([weak, request, reason = reason_] {
         auto view = std::static_pointer_cast<WebView>(weak.lock());
         if (!view || !view->backendShouldStartLoad(request, WebNavigationType::Other)) return;
         view->backendDidStartLoad(request.url);
@@ -278,7 +278,7 @@ void RecordingWebViewBackend::start(const UrlRequest& request, WebNavigationType
     pending_ = request;
     const uint64_t generation = ++generation_;
     std::weak_ptr<Responder> weak = view_.weak_from_this();
-    RunLoop::main().post([this, weak, request, type, addToHistory, generation] {
+    dispatch::main().async([this, weak, request, type, addToHistory, generation] {
         auto view = std::static_pointer_cast<WebView>(weak.lock());
         if (!view || generation != generation_) return;
         if (!view->backendShouldStartLoad(request, type)) {
@@ -302,7 +302,7 @@ void RecordingWebViewBackend::finishLoad(const std::string& title) {
     pending_.reset();
     const uint64_t generation = generation_;
     std::weak_ptr<Responder> weak = view_.weak_from_this();
-    RunLoop::main().post([this, weak, title, generation] {
+    dispatch::main().async([this, weak, title, generation] {
         auto view = std::static_pointer_cast<WebView>(weak.lock());
         if (!view || started_ != generation || generation != generation_) return;
         view->backendTitleChanged(title);
@@ -316,7 +316,7 @@ void RecordingWebViewBackend::failLoad(const Error& error) {
     pending_.reset();
     const uint64_t generation = generation_;
     std::weak_ptr<Responder> weak = view_.weak_from_this();
-    RunLoop::main().post([this, weak, error, generation] {
+    dispatch::main().async([this, weak, error, generation] {
         auto view = std::static_pointer_cast<WebView>(weak.lock());
         if (!view || started_ != generation || generation != generation_) return;
         view->backendDidFailLoad(error);

@@ -177,6 +177,11 @@ int runHeadless(const Options& options, const kit::ScreenPreset& preset) {
 
 // Called by the launcher (launcher.cpp) with the program's arguments.
 extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, char** argv) {
+    // However the program ends, its background work (a game's loops, say) ends with it, before
+    // anything is torn down.
+    struct BackgroundWorkEnds {
+        ~BackgroundWorkEnds() { kit::dispatch::shutdown(); }
+    } backgroundWorkEnds;
     int exitCode = 0;
     std::optional<Options> options = parseOptions(argc, argv, exitCode);
     if (!options) return exitCode;

@@ -78,6 +78,15 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$program" --home "$work/no-display" 2>"$work/
 check "no display: exits 1" test $? -eq 1
 check "no display: suggests --headless" grep -q -- "--headless" "$work/no-display.err"
 
+# A script that ends in the middle of a red-envelope game, its four loops still running on the
+# clock: the program stops them and exits cleanly. Servers are closed ports here.
+printf 'wait 5\ntap 187 365\nwait 0.5\ntap 187 374\nwait 0.5\ntap 124 333\nwait 2.3\n' >"$work/midgame.txt"
+PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:9/api/" \
+    PARTYGAME_SETTING_kContentApiBaseUrl="http://127.0.0.1:9/" \
+    PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install" \
+    "$program" --headless --device iphone6 --home "$work/midgame" --script "$work/midgame.txt"
+check "ends mid-game: exits 0" test $? -eq 0
+
 help="$("$program" --help)"
 check "help exits 0" test $? -eq 0
 for word in --home --device --headless --script --screenshot --random-seed --version --help Ctrl+S; do

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/virtual_time.h"
@@ -128,6 +132,66 @@ TEST_F(RunLoopTest, GlobalAfterRunsOnceItsDelayHasPassed) {
     EXPECT_FALSE(ran.load());
     advance(0.01);
     EXPECT_TRUE(ran.load());
+}
+
+TEST_F(RunLoopTest, GlobalWorkRunsOnPooledThreadsAndKeepsTheClockItStartedWith) {
+    // One piece after another: the pool's threads take them in turn, no thread a piece (run alone,
+    // the test has the pool's one thread do all twenty; other tests of this program may have left
+    // idle threads that share them).
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 20; ++i) {
+        std::atomic<bool> done{false};
+        kit::dispatch::global().async([&] {
+            threads.insert(std::this_thread::get_id());
+            done = true;
+        });
+        advance(0);
+        ASSERT_TRUE(done.load());
+    }
+    EXPECT_LT(threads.size(), 20u);
+
+    // A loop started on this clock keeps it after a test installs another.
+    auto stop = std::make_shared<kit::StopToken>();
+    std::atomic<int> ticks{0};
+    std::atomic<bool> sameClock{true};
+    const std::shared_ptr<kit::Clock> started = clock_;
+    kit::dispatch::global().async([&, stop] {
+        while (kit::Clock::current().sleepFor(1, stop.get())) {
+            if (kit::Clock::currentShared() != started) sameClock = false;
+            ++ticks;
+        }
+    });
+    advance(2);
+    kit::Clock::setCurrent(std::make_shared<kit::VirtualClock>());
+    advance(2);
+    stop->requestStop();  // reaches the loop on its clock, no longer the current one
+    advance(0);
+    kit::Clock::setCurrent(clock_);
+    EXPECT_EQ(ticks.load(), 4);
+    EXPECT_TRUE(sameClock.load());
+}
+
+TEST(BackgroundWorkExitTest, TheProgramExitsCleanlyWithWorkInFlight) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Loops nobody stops, asleep on the real clock for an hour, and work queued behind a
+            // delay: exit stops the loops, which say so, and joins them before statics go.
+            auto never = std::make_shared<kit::StopToken>();
+            std::atomic<int> asleep{0};
+            for (int i = 0; i < 4; ++i) {
+                kit::dispatch::global().async([never, i, &asleep] {
+                    ++asleep;
+                    while (kit::Clock::current().sleepFor(3600, never.get())) {
+                    }
+                    std::fprintf(stderr, "loop %d ended\n", i);
+                });
+            }
+            kit::dispatch::global().after(3600, [] { std::fprintf(stderr, "too late\n"); });
+            while (asleep.load() < 4) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^(loop [0-3] ended\n){4}$");
 }
 
 }  // namespace

@@ -155,8 +155,6 @@ TEST_F(HttpClientTest, FailuresCarryConnectionErrorCodes) {
          },
          kit::kUrlErrorCannotConnectToHost},
         {"closed mid-body", with("/cut", same), kit::kUrlErrorNetworkConnectionLost},
-        {"time-out", with("/hang", [](kit::HttpRequest& r) { r.timeout = 0.3; }),
-         kit::kUrlErrorTimedOut},
         {"reply too long", with("/big", [](kit::HttpRequest& r) { r.maxReplyBytes = 4096; }),
          kit::kUrlErrorDataLengthExceedsMaximum},
         {"redirect to ftp", with("/to-ftp", same), kit::kUrlErrorBadUrl},
@@ -171,6 +169,21 @@ TEST_F(HttpClientTest, FailuresCarryConnectionErrorCodes) {
         EXPECT_EQ(rec->error->code, c.code);
     }
     EXPECT_EQ(server_.requestCount("/loop"), 4u);  // the first request and three redirects
+}
+
+TEST_F(HttpClientTest, ATimeOutRunsOnTheClock) {
+    server_.script("/hang", FakeReply::hang());
+    kit::HttpRequest request = get("/hang");
+    request.timeout = 30;
+    auto recorder = std::make_shared<Recorder>();
+    task_ = kit::HttpTask::start(std::move(request), recorder);
+    ASSERT_TRUE(waitFor([&] { return server_.requestCount("/hang") == 1; }));
+
+    // Thirty seconds of the test's clock pass at once: far less of real time than the time-out.
+    advance(31);
+    ASSERT_TRUE(waitFor([&] { return recorder->done(); }));
+    EXPECT_EQ(recorder->events, std::vector<std::string>{"fail"});
+    EXPECT_EQ(recorder->error->code, kit::kUrlErrorTimedOut);
 }
 
 TEST_F(HttpClientTest, NothingIsToldAfterCancel) {
