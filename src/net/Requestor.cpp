@@ -1,10 +1,9 @@
 #include "net/Requestor.h"
 
-#include <cxxabi.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <typeinfo>
+
+#include "kit/foundation/log.h"
+#include "ui/AdditionClassName.h"
 
 std::optional<Requestor::MethodSignature> Requestor::methodSignatureForSelector(
     const std::string& selector) const {
@@ -24,11 +23,7 @@ bool Requestor::performCallback(const std::string& selector, const CallbackArgum
 }
 
 std::string Requestor::description() const {
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled) ? demangled : mangled;
-    std::free(demangled);
+    const std::string name = classNameOfObject(*this);
     char address[32];
     std::snprintf(address, sizeof address, "%p", dynamic_cast<const void*>(this));
     return "<" + name + ": " + address + ">";
@@ -37,4 +32,13 @@ std::string Requestor::description() const {
 void Requestor::registerCallback(std::string selector, std::size_t numberOfArguments,
                                  Handler handler) {
     callbacks_[std::move(selector)] = Entry{numberOfArguments, std::move(handler)};
+}
+
+void Requestor::reportMismatchedValue(const std::string& selector, std::size_t index,
+                                      const std::type_info& expected,
+                                      const std::type_info& delivered) {
+    // Arguments are counted as the call-back shows them: the operation, the error, the results.
+    kit::logLine("callback " + selector + " takes " + classNameOf(expected) + " as argument " +
+                 std::to_string(index + 3) + " but the operation delivered " +
+                 classNameOf(delivered) + "; it gets nil");
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "kit/foundation/error.h"
@@ -54,13 +55,16 @@ class Requestor {
     // "<ClassName: 0x...>", for console lines.
     virtual std::string description() const;
 
-    // The result at `index` of the values as a `T`: the value itself when it holds a `T`,
-    // otherwise `T{}` (nil).
+    // The result at `index` of the values as a `T`: the value itself when it holds a `T`, `T{}`
+    // (nil) when it is nil or missing. A value of another type is a mistake of the call-back's
+    // author: it arrives as nil, with a console line naming the selector, the type the call-back
+    // takes and the type the operation delivered.
     template <class T>
-    static T callbackValue(const CallbackValues& values, std::size_t index) {
-        if (index < values.size()) {
-            if (const auto* v = std::any_cast<T>(&values[index])) return *v;
-        }
+    static T callbackValue(const std::string& selector, const CallbackValues& values,
+                           std::size_t index) {
+        if (index >= values.size() || !values[index].has_value()) return T{};
+        if (const auto* v = std::any_cast<T>(&values[index])) return *v;
+        reportMismatchedValue(selector, index, typeid(T), values[index].type());
         return T{};
     }
 
@@ -74,13 +78,13 @@ class Requestor {
     void registerCallback(std::string selector,
                           void (Self::*method)(const std::shared_ptr<CommonOperation>&,
                                                const kit::OptError&, Results...)) {
-        registerCallback(std::move(selector), 4 + sizeof...(Results),
-                         [method](Requestor& self, const CallbackArguments& a) {
-                             auto* target = dynamic_cast<Self*>(&self);
-                             if (!target) return;
-                             callWith<Self, Results...>(*target, method, a,
-                                                        std::index_sequence_for<Results...>{});
-                         });
+        Handler handler = [method, selector](Requestor& self, const CallbackArguments& a) {
+            auto* target = dynamic_cast<Self*>(&self);
+            if (!target) return;
+            callWith<Self, Results...>(*target, method, selector, a,
+                                       std::index_sequence_for<Results...>{});
+        };
+        registerCallback(std::move(selector), 4 + sizeof...(Results), std::move(handler));
     }
 
   private:
@@ -88,10 +92,16 @@ class Requestor {
     static void callWith(Self& target,
                          void (Self::*method)(const std::shared_ptr<CommonOperation>&,
                                               const kit::OptError&, Results...),
-                         const CallbackArguments& a, std::index_sequence<I...>) {
+                         const std::string& selector, const CallbackArguments& a,
+                         std::index_sequence<I...>) {
         (target.*method)(a.operation, a.error,
-                         callbackValue<std::decay_t<Results>>(a.values, I)...);
+                         callbackValue<std::decay_t<Results>>(selector, a.values, I)...);
     }
+
+    // The console line of a result of the wrong type; `index` counts from the first result.
+    static void reportMismatchedValue(const std::string& selector, std::size_t index,
+                                      const std::type_info& expected,
+                                      const std::type_info& delivered);
 
     struct Entry {
         std::size_t numberOfArguments = 0;

@@ -1,11 +1,15 @@
 // Reply checks and call-backs: each kind of reply, over HTTP, to the outcome the requestor sees.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/net/json_reader.h"
 #include "kit/net/url_error.h"
 #include "request_test_support.h"
+#include "ui/AdditionClassName.h"
 
 namespace {
 
@@ -239,6 +243,70 @@ TEST_F(ReplyHandlingTest, CallbackByName) {
         EXPECT_FALSE(seen[1].values[1].has_value());
         EXPECT_TRUE(logLines_.empty());
     }
+}
+
+// A call-back that takes its result as another type than the operation delivers is still made,
+// with nil, and says so on the console: the selector, the type it takes and the type delivered.
+// Nil results and results of the right type say nothing.
+class MistypedRequestor : public Requestor {
+  public:
+    MistypedRequestor() {
+        registerCallback(TestOperation::kCallback, &MistypedRequestor::operationTestDidFinish);
+    }
+    void operationTestDidFinish(const std::shared_ptr<CommonOperation>&, const kit::OptError& error,
+                                std::shared_ptr<std::string> result) {
+        calls.push_back({error.has_value(), result});
+    }
+    std::vector<std::pair<bool, std::shared_ptr<std::string>>> calls;
+};
+
+TEST_F(ReplyHandlingTest, CallbackOfTheWrongTypeSaysSoAndGetsNil) {
+    server_->script("/api/typed", pgtest::FakeReply::success({{"v", 1}}));
+    const std::string line = std::string("callback ") + TestOperation::kCallback + " takes " +
+                             classNameOf<std::shared_ptr<std::string>>() +
+                             " as argument 3 but the operation delivered " +
+                             classNameOf<std::shared_ptr<kit::Json>>() + "; it gets nil";
+
+    auto mistyped = std::make_shared<MistypedRequestor>();
+    ASSERT_TRUE(RequestorAssistant::sendOperation(kit::make<TestOperation>("typed"), mistyped));
+    ASSERT_TRUE(waitFor([&] { return !mistyped->calls.empty(); }));
+    ASSERT_EQ(mistyped->calls.size(), 1u);
+    EXPECT_FALSE(mistyped->calls[0].first);
+    EXPECT_EQ(mistyped->calls[0].second, nullptr);
+    EXPECT_EQ(logLines_, std::vector<std::string>{line});
+
+    // The same call-back by hand: nil and missing results are no mistake, a wrong type is.
+    struct Case {
+        const char* label;
+        CallbackValues values;
+        bool says;
+    };
+    const Case cases[] = {
+        {"nil", {std::any()}, false},
+        {"missing", {}, false},
+        {"right type", {std::make_shared<std::string>("x")}, false},
+        {"wrong type", {std::make_shared<kit::Json>(1)}, true},
+        {"plain value", {std::any(7)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        logLines_.clear();
+        auto value = Requestor::callbackValue<std::shared_ptr<std::string>>("operation:x:y:",
+                                                                           c.values, 0);
+        EXPECT_EQ(value != nullptr, std::string(c.label) == "right type");
+        ASSERT_EQ(logLines_.size(), c.says ? 1u : 0u);
+        if (c.says) {
+            EXPECT_EQ(logLines_[0].rfind("callback operation:x:y: takes ", 0), 0u) << logLines_[0];
+        }
+    }
+
+    // A call-back of the right type is quiet.
+    logLines_.clear();
+    auto recording = std::make_shared<RecordingRequestor>();
+    sendAndWait(recording, kit::make<TestOperation>("typed"));
+    ASSERT_EQ(recording->calls.size(), 1u);
+    ASSERT_NE(recording->calls[0].result, nullptr);
+    EXPECT_TRUE(logLines_.empty());
 }
 
 // The toast comes with every status other than 200, also when the operation is then re-sent.
