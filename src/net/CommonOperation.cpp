@@ -1,10 +1,5 @@
 #include "net/CommonOperation.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cctype>
-
 #include "app/AppConfigurationManager.h"
 #include "app/PromptViewCreator.h"
 #include "kit/foundation/utf8.h"
@@ -12,6 +7,7 @@
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/log.h"
 #include "kit/net/json_reader.h"
+#include "kit/net/multipart.h"
 #include "net/AuthCode.h"
 #include "net/JSONStringEscapeCharacterEliminating.h"
 #include "ui/DataConverting.h"
@@ -31,34 +27,6 @@ void showPrompt(const std::string& message) {
     PromptViewCreator::sharedInstance()->showPromptViewWithMessage(message);
 }
 
-const std::map<std::string, std::string>& mimeTypesByExtension() {
-    static const std::map<std::string, std::string> types = {
-        {"png", "image/png"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},
-        {"bmp", "image/bmp"},
-        {"webp", "image/webp"},
-        {"svg", "image/svg+xml"},
-        {"txt", "text/plain"},
-        {"html", "text/html"},
-        {"htm", "text/html"},
-        {"css", "text/css"},
-        {"csv", "text/csv"},
-        {"xml", "application/xml"},
-        {"json", "application/json"},
-        {"js", "text/javascript"},
-        {"pdf", "application/pdf"},
-        {"zip", "application/zip"},
-        {"mp3", "audio/mpeg"},
-        {"wav", "audio/wav"},
-        {"m4a", "audio/mp4"},
-        {"mp4", "video/mp4"},
-        {"mov", "video/quicktime"},
-        {"plist", "application/x-plist"},
-    };
-    return types;
-}
 
 std::string lastPathComponent(const std::string& path) {
     std::string p = path;
@@ -153,20 +121,7 @@ std::string CommonOperation::encryptParamStr(const std::string& paramStr) const 
 }
 
 std::optional<std::string> CommonOperation::mimeTypeWithFilePath(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::nullopt;
-    }
-    std::string name = lastPathComponent(path);
-    auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot + 1 < name.size()) {
-        std::string ext = name.substr(dot + 1);
-        std::transform(ext.begin(), ext.end(), ext.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const auto& types = mimeTypesByExtension();
-        if (auto it = types.find(ext); it != types.end()) return it->second;
-    }
-    return std::string("application/octet-stream");
+    return kit::mimeTypeOfFile(path);
 }
 
 std::optional<std::string> CommonOperation::partOfBodyOfFile(const FileParam& file,
@@ -189,15 +144,7 @@ std::optional<std::string> CommonOperation::partOfBodyOfFile(const FileParam& fi
         kit::logLine("附件有参数不正确...");
         return std::nullopt;
     }
-    std::string part;
-    part += "--" + boundary + "\r\n";
-    part += "Content-Disposition: form-data; name=\"" + *file.name + "\"; filename=\"" + *fileName +
-            "\"\r\n";
-    part += "Content-Type: " + *mimeType + "\r\n";
-    part += "\r\n";
-    part += *data;
-    part += "\r\n";
-    return part;
+    return kit::MultipartBody::filePart(boundary, *file.name, *fileName, *mimeType, *data);
 }
 
 std::string CommonOperation::postDataFromParamDict(
@@ -208,22 +155,14 @@ std::string CommonOperation::postDataFromParamDict(
     } else {
         fields.set("token", encryptParamStr(unEncryptedPostDataStr(params)));
     }
-    const std::string boundary = kBoundary;
-    std::string body;
-    for (const auto& [name, value] : fields) {
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + name + "\"\r\n";
-        body += "\r\n";
-        body += value;
-        body += "\r\n";
-    }
+    kit::MultipartBody body(kBoundary);
+    for (const auto& [name, value] : fields) body.addField(name, value);
     if (files) {
         for (const auto& file : *files) {
-            if (auto part = partOfBodyOfFile(file, boundary)) body += *part;
+            if (auto part = partOfBodyOfFile(file, body.boundary())) body.addPart(*part);
         }
     }
-    body += "--" + boundary + "--\r\n";
-    return body;
+    return body.finish();
 }
 
 void CommonOperation::cancelOperation() {

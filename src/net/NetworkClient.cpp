@@ -4,6 +4,7 @@
 #include "kit/foundation/key_store.h"
 #include "kit/foundation/user_defaults.h"
 #include "kit/net/json_reader.h"
+#include "kit/net/multipart.h"
 
 NetworkClient::NetworkClient(kit::MakeKey) {}
 
@@ -31,8 +32,7 @@ int NetworkClient::connectWithUrl(const std::string& url, const std::string& pos
     request.method = "POST";
     request.url = url;
     if (isFormData_) {
-        request.setHeader("Content-Type",
-                          std::string("multipart/form-data; boundary=") + kMultipartBoundary);
+        request.setHeader("Content-Type", kit::MultipartBody::contentTypeFor(kMultipartBoundary));
     }
     if (!postData.empty()) {
         request.setHeader("Content-Length", std::to_string(postData.size()));
