@@ -2,12 +2,25 @@
 // current clock. Every view, controller and app object lives on the main thread; other threads
 // reach it only through the main queue.
 //
-// Scheduling, one way for each need:
-// - work for the main thread, now or after a delay: kit::dispatch::main().async / .after;
-// - a timer that can be invalidated or repeats: kit::Timer::schedule;
-// - background work: kit::dispatch::global().async, a pool joined at exit (see below).
-// The run loop's own queue and timer list are the hosts' and the clocks' business: what they call
-// here is the draining (runPending, run, runUntil), main thread only.
+// The threading rules, as the code holds them:
+// - Main thread only: kit's view, layer, control and controller mutators, the run loop's draining
+//   (runPending, run, runUntil) and HttpTask::start. Each calls kit::requireMainThread()
+//   (kit/foundation/main_thread.h), which in the project's builds prints the call and aborts when
+//   it is made on another thread. App code that must stay on the main thread calls it too.
+// - Work for the main thread, now or after a delay, from any thread:
+//   kit::dispatch::main().async(work) / .after(seconds, work). Nothing else posts to the main
+//   queue; a background thread hands its results over this way.
+// - A timer that repeats or can be invalidated: kit::Timer::schedule / scheduleAt, made, fired and
+//   invalidated on the main thread.
+// - Background work: kit::dispatch::global().async(work), on a pool of threads that
+//   dispatch::shutdown() joins before the program ends (main() calls it; it is also registered at
+//   exit). A loop keeps the clock it started with (Clock::currentShared(), the clock current when
+//   the work was queued), never a bare reference, waits with Clock::sleepFor(seconds, &stopToken)
+//   and ends when that answers false: its StopToken was stopped, or the program is ending.
+// - Time: every wait and time-out (timers, dispatch after, animations, HTTP time-outs) runs on the
+//   current kit::Clock, so tests move it with the virtual clock and never sleep.
+// The run loop's own queue and timer list (post, addTimer) are private: the hosts and the clocks
+// drive the loop through runPending, nextTimerDeadline and the wake-up handler.
 #pragma once
 
 #include <atomic>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/foundation/runloop.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/net/cookie_jar.h"
 #include "kit/net/url_error.h"
 
@@ -77,8 +78,10 @@ Cookie fromSoup(SoupCookie* s) {
 class CookieBridge {
   public:
     static CookieBridge& shared() {
-        static CookieBridge bridge;
-        return bridge;
+        static constexpr kit::SharedInstance<CookieBridge> shared{
+            [] { return std::shared_ptr<CookieBridge>(new CookieBridge()); },
+            &kit::SharedInstance<CookieBridge>::keep};
+        return *shared.get();
     }
 
     // Copies the jar into WebKit, then runs `done` (on the GTK main loop).

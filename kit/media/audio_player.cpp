@@ -4,6 +4,7 @@
 
 #include "kit/foundation/log.h"
 #include "kit/foundation/module.h"
+#include "kit/foundation/shared_instance.h"
 
 namespace kit {
 
@@ -43,8 +44,10 @@ std::shared_ptr<AudioBackend> audioBackend() {
         std::lock_guard lock(backendMutex);
         if (testingBackend) return testingBackend;
     }
-    static auto* system = new std::shared_ptr<AudioBackend>(std::make_shared<SystemAudioBackend>());
-    return *system;
+    static constexpr SharedInstance<SystemAudioBackend> system{
+        [] { return std::make_shared<SystemAudioBackend>(); },
+        &SharedInstance<SystemAudioBackend>::keep};
+    return system.get();
 }
 
 void setAudioBackendForTesting(std::shared_ptr<AudioBackend> backend) {

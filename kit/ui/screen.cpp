@@ -2,14 +2,20 @@
 
 #include "kit/foundation/clock.h"
 #include "kit/graphics/context.h"
+#include "kit/foundation/shared_instance.h"
 #include "kit/ui/application.h"
 #include "kit/ui/view.h"
 
 namespace kit {
 
+namespace {
+// One screen, as configured by the host; tests configure it again rather than start it over.
+constinit SharedInstance<Screen> mainScreen{[] { return std::make_shared<Screen>(); },
+                                            &SharedInstance<Screen>::keep};
+}  // namespace
+
 Screen& Screen::main() {
-    static Screen screen;
-    return screen;
+    return *mainScreen.get();
 }
 
 void Screen::configure(Size size, double scale, UserInterfaceIdiom idiom) {
