@@ -112,7 +112,7 @@ TEST_F(RegistryTest, ReSendsAreBounded) {
         sendAndWait(requestor, kit::make<TestOperation>("r"));
 
         const auto requests = server_->requestsTo("/api/r");
-        EXPECT_EQ(requests.size(), 1u + RequestorAssistant::kMaxSkeyResends);
+        EXPECT_EQ(requests.size(), 4u);  // the first and three re-sends
         ASSERT_EQ(requestor->calls.size(), 1u);
         ASSERT_TRUE(requestor->calls[0].error.has_value());
         EXPECT_EQ(requestor->calls[0].error->domain, "api.forum.error");

@@ -43,6 +43,8 @@ TEST(CookieMatching, DomainLabelsPathPrefixAndSecurity) {
         {"example.com", "/", false, "http://example.com/", true},
         {"example.com", "/", false, "http://www.example.com/", false},
         {"127.0.0.1", "/", false, "http://127.0.0.1:8080/x", true},
+        // An IP address is nobody's subdomain.
+        {".0.0.1", "/", false, "http://127.0.0.1/", false},
         // Paths are prefixes ending at a "/".
         {".example.com", "/docs", false, "http://example.com/docs", true},
         {".example.com", "/docs", false, "http://example.com/docs/a", true},
@@ -81,6 +83,12 @@ TEST(CookieParsing, SetCookieHeaders) {
     // A server may not set cookies for a sibling or an unrelated domain.
     EXPECT_FALSE(from("sid=1; Domain=b.example.com", "http://a.example.com/"));
     EXPECT_FALSE(from("sid=1; Domain=other.org", "http://a.example.com/"));
+    // An IP host takes no Domain: its own address keeps the cookie host-only, a part of it is
+    // refused.
+    auto ip = from("sid=1; Domain=127.0.0.1", "http://127.0.0.1:8080/");
+    ASSERT_TRUE(ip);
+    EXPECT_EQ(ip->domain, "127.0.0.1");
+    EXPECT_FALSE(from("sid=1; Domain=0.0.1", "http://127.0.0.1/"));
     EXPECT_FALSE(from("novalue", "http://a.example.com/"));
     EXPECT_FALSE(from("=v", "http://a.example.com/"));
 
