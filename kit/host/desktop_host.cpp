@@ -561,8 +561,12 @@ gboolean DesktopHost::keyPress(GdkEventKey* e) {
 }
 
 void DesktopHost::shake() {
-    event("shake");
-    Application::shared().sendShake();
+    // Logged once the app has had it: who it went to.
+    Application& app = Application::shared();
+    const bool first = Responder::firstResponder() != nullptr;
+    const ResponderPtr to = app.sendShake();
+    event(std::string("shake to ") +
+          (!to ? "nobody" : first ? "the first responder" : "the key window"));
 }
 
 void DesktopHost::vibrate() {

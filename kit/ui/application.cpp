@@ -312,12 +312,13 @@ void Application::cancelAllTouches() {
 
 // ---- Motion ----
 
-void Application::sendShake() {
+ResponderPtr Application::sendShake() {
     ResponderPtr target = Responder::firstResponder();
     if (!target) target = keyWindow();
-    if (!target) return;
+    if (!target) return nullptr;
     target->motionBegan(EventSubtype::MotionShake);
     target->motionEnded(EventSubtype::MotionShake);
+    return target;
 }
 
 void Application::reset() {

@@ -112,7 +112,8 @@ class Application : public Responder {
     void cancelAllTouches();
     // The shake: motionBegan then motionEnded with MotionShake to the first responder (or the key
     // window when there is none), which pass it up the responder chain unless they handle it.
-    void sendShake();
+    // Returns the responder it was sent to; null when there was none.
+    ResponderPtr sendShake();
 
     // Cancels the touches under way on `view` or its subviews (a view leaving its window).
     void cancelTouchesInView(const View& view);

@@ -6,8 +6,8 @@
 # Launches the program as if for a push notification that opens a page served on 127.0.0.1 (the
 # servers it talks to all point at a closed loopback port). Then: the page opens in the in-app
 # browser (after a click on the confirm button of the alert asking about it, when the app asks),
-# its title reaches the browser and its green is drawn over the screen; Done closes it, back to
-# the home menu; the shake key reaches the app. Each step takes a screenshot (left in OUTPUT_DIR)
+# its title reaches the browser and its green is drawn over the screen; 完成 (done) closes it, back
+# to the home menu; the shake key reaches the app's window. Each step takes a screenshot (left in OUTPUT_DIR)
 # and checks that it shows the whole screen and is not blank.
 #
 # The X screen is DESKTOP_HOST_TEST_SCREEN (default 1280x1024x24); with GDK_SCALE=2 the window is
@@ -28,12 +28,14 @@ export PARTYGAME_LAUNCH_OPTIONS="{\"remoteNotification\": {\"aps\": {\"alert\": 
     \"pushtype\": 1, \"weburl\": \"$url\", \"title\": \"Pushed page\"}}"
 
 "$program" --home "$out/home/app" --device iphone6 >app.log 2>&1 &
-pids+=($!)
+app_pid=$!
+pids+=($app_pid)
 wait_for_window app.log
 host_log=app.log
 [ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
 white="255,255,255"
 green="0,192,0"
+red="226,50,56"  # the home menu's red-envelope entry, at 187,333
 
 # The app asks first in an alert in the middle of the screen when it is already active (its
 # confirm button is the right one of the two at its foot); otherwise the page opens at once.
@@ -55,7 +57,7 @@ done
 wait_for 'desktop host: web view title .* "Local Test Page"' app.log 30
 check_shot 2-page.png 187 333 "$green"
 
-# Done, at the left of the browser's bar: back to the home menu.
+# 完成 (done), at the left of the browser's bar: back to the home menu.
 tap 38 42
 deadline=$((SECONDS + 10))
 while :; do
@@ -65,15 +67,17 @@ while :; do
     [ $SECONDS -lt $deadline ] || fail "the browser did not close"
 done
 shot_settled 3-home.png
-check_shot 3-home.png 187 333 "$(pixel 3-home.png "$(wx 187)" "$(wy 333)")"
+check_shot 3-home.png 187 333 "$red"
 [ "$(screen_difference 2-page.png 3-home.png)" -gt $((sw * sh * scale * scale / 4)) ] ||
     fail "the screen after Done looks like the page"
 
-# The shake key reaches the app.
+# The shake key reaches the app: the home menu's window gets it (no screen of the menu takes
+# shakes), and the app goes on showing the menu.
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key ctrl+s
-wait_for 'desktop host: shake' app.log 10
+wait_for 'desktop host: shake to the key window' app.log 10
+kill -0 "$app_pid" || fail "the app ended after the shake"
 shot 4-shaken.png
-check_shot 4-shaken.png 187 333 "$(pixel 4-shaken.png "$(wx 187)" "$(wy 333)")"
+check_shot 4-shaken.png 187 333 "$red"
 
 echo "program window test passed; screenshots in $out"
