@@ -24,6 +24,11 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+// Texts are UTF-8 without U+0000 (keys and values are C strings to the writer).
+bool isText(std::string_view text) {
+    return isValidUtf8(text) && text.find('\0') == std::string_view::npos;
+}
+
 std::optional<Value> fromPlist(plist_t node, int depth) {
     if (!node || depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -47,7 +52,9 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
         case PLIST_KEY: {
             uint64_t len = 0;
             const char* s = plist_get_string_ptr(node, &len);
-            return Value(std::string(s ? s : "", s ? len : 0));
+            std::string text(s ? s : "", s ? len : 0);
+            if (!isText(text)) return std::nullopt;
+            return Value(std::move(text));
         }
         case PLIST_DATA: {
             uint64_t len = 0;
@@ -90,12 +97,12 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
                     break;
                 }
                 auto v = fromPlist(item, depth + 1);
-                if (!v) {
+                if (!v || !key || !isText(key)) {
                     std::free(key);
                     std::free(it);
                     return std::nullopt;
                 }
-                d[key ? key : ""] = std::move(*v);
+                d[key] = std::move(*v);
                 std::free(key);
             }
             std::free(it);
@@ -133,7 +140,7 @@ class BinaryReader {
     // What one read may build, counted as 16 per value plus the bytes of texts and data: shared
     // objects may be referred to many times, so that a small file could otherwise unfold into an
     // enormous value.
-    static constexpr uint64_t kBaseBudget = uint64_t{16} << 20;
+    static constexpr uint64_t kBaseBudget = uint64_t{64} << 10;
 
     // A big-endian unsigned number of `width` (1 to 8) bytes at `at`, inside the object area.
     std::optional<uint64_t> number(uint64_t at, uint64_t width, uint64_t limit) const {
@@ -199,7 +206,6 @@ class BinaryReader {
         std::string out;
         if (!utf16) {
             out.assign(bytes_.substr(at, n));
-            if (!isValidUtf8(out)) return std::nullopt;
         } else {
             out.reserve(n);
             for (uint64_t i = 0; i < n; ++i) {
@@ -214,8 +220,7 @@ class BinaryReader {
                 appendUtf8(out, unit);
             }
         }
-        // Texts never hold U+0000: keys and values are C strings to the writer.
-        if (out.find('\0') != std::string::npos) return std::nullopt;
+        if (!isText(out)) return std::nullopt;
         return out;
     }
 

@@ -15,8 +15,8 @@ namespace kit {
 enum class PlistFormat { Binary, Xml };
 
 // What a read of outside bytes found. A damaged binary list keeps what can still be read: items of
-// arrays and entries of dictionaries whose key or value cannot be read are left out. A text never
-// holds U+0000; one that does counts as damaged.
+// arrays and entries of dictionaries whose key or value cannot be read are left out. Texts are
+// UTF-8 without U+0000; any other counts as damaged.
 struct PropertyListReading {
     std::optional<Value> value;  // none when nothing could be read
     bool damaged = false;        // some or all of the bytes could not be read
