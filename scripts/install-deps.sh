@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test and run. Quiet and quick when all
-# of them are present already.
+# Installs every Debian package the project needs to build, test and run, and the further packages
+# named as arguments (scripts/fuzz.sh names its toolchain). Quiet and quick when all of them are
+# present already.
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,7 @@ packages=(
     libsdl2-mixer-dev
     # kit/host: the desktop window and its tests
     libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool imagemagick
+    "$@"
 )
 
 missing=()

@@ -1,0 +1,163 @@
+// Writes the seed inputs of every fuzz corpus, made with the app's own writers where the app
+// writes the format (property lists, user defaults, the throw-record archive, the token cipher's
+// parameter text, date texts) and typical outside input where it only reads it. Run it with the
+// corpus folder (fuzz/corpus) after a writer changes; reproducers ("repro-*") are kept by hand.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dice/JGPDice.h"
+#include "dice/JGPDiceRecordInfo.h"
+#include "dice/JGPDiceRecordManager.h"
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/date_text.h"
+#include "kit/foundation/json.h"
+#include "kit/foundation/property_list.h"
+#include "kit/foundation/user_defaults.h"
+#include "net/AuthCode.h"
+
+namespace {
+
+std::filesystem::path corpus;
+
+void seed(const std::string& target, const std::string& name, const std::string& bytes) {
+    const auto dir = corpus / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / ("seed-" + name), std::ios::binary) << bytes;
+}
+
+std::string doubleBytes(double d) {
+    std::string bytes(sizeof d, '\0');
+    std::memcpy(bytes.data(), &d, sizeof d);
+    return bytes;
+}
+
+kit::Value sampleValue() {
+    using kit::Value;
+    return Value(Value::Dictionary{
+        {"text", Value("骰子 dice")},
+        {"yes", Value(true)},
+        {"small", Value(7)},
+        {"min", Value(std::numeric_limits<int64_t>::min())},
+        {"real", Value(-0.5)},
+        {"data", Value(Value::Data{0, 1, 2, 255})},
+        {"list",
+         Value(Value::Array{Value(1), Value("b"), Value(Value::Dictionary{{"k", Value(2.5)}})})},
+    });
+}
+
+std::shared_ptr<JGPDiceRecordInfo> throwOf(std::vector<int64_t> points) {
+    std::vector<std::shared_ptr<JGPDice>> dice;
+    for (int64_t p : points) dice.push_back(std::make_shared<JGPDice>(p));
+    return std::make_shared<JGPDiceRecordInfo>(std::move(dice));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: fuzz_make_seeds CORPUS_FOLDER\n";
+        return 2;
+    }
+    corpus = argv[1];
+    const std::string scratch = std::filesystem::temp_directory_path() / "partygame-seeds";
+    std::filesystem::remove_all(scratch);
+    kit::AppHome::setRoot(scratch);
+
+    // Property lists, both forms, and the bundle's own.
+    seed("property_list", "binary", kit::serializePropertyList(sampleValue()));
+    seed("property_list", "xml", kit::serializePropertyList(sampleValue(), kit::PlistFormat::Xml));
+
+    // The user defaults as the app leaves them, and the throw records inside them.
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setString("imei", "2f1c6b0e-5d1a-4b43-9a43-3f0d6c1e7a55");
+    defaults->setBool("isFirstLaunch_1.0.0", true);
+    defaults->setBool("kActiveRecordState", true);
+    auto records = JGPDiceRecordManager::sharedInstance();
+    records->addNewRecord(throwOf({1, 1, 1, 1, 1}));
+    records->addNewRecord(throwOf({2, 1, 2, 2, 2}));
+    records->addNewRecord(throwOf({6, 5, 4}));
+    defaults->synchronize();
+    seed("user_defaults", "app", kit::readFile(defaults->path()).value_or(""));
+    const auto archive =
+        defaults->dataForKey(JGPDiceRecordManager::kRecordsKey).value_or(kit::Value::Data{});
+    seed("record_archive", "three-throws", std::string(archive.begin(), archive.end()));
+    records->clearRecord();
+    records->addNewRecord(throwOf({3}));
+    const auto one =
+        defaults->dataForKey(JGPDiceRecordManager::kRecordsKey).value_or(kit::Value::Data{});
+    seed("record_archive", "one-throw", std::string(one.begin(), one.end()));
+
+    // Replies of the app and content servers, with what servers add: control characters and
+    // needless escapes.
+    const kit::Json reply = {{"ret", 0},
+                             {"skey", "c2tleS1mcm9tLXNlcnZlcg"},
+                             {"body",
+                              {{"list",
+                                {{{"id", 7},
+                                  {"title", "饭局趣闻"},
+                                  {"url", "http://content.test/a/7.html"},
+                                  {"isnow", "1"}}}}}}};
+    seed("reply", "list", reply.dump());
+    seed("reply", "escapes",
+         R"({"ret":0,"body":{"url":"http:\/\/a.test\/x","t":"it\'s \&quot;ok\&quot;"}})");
+    seed("reply", "control", std::string("{\"ret\":801,\"msg\":\"line\none\ttab\x01\"}"));
+    seed("reply", "unicode", R"({"ret":0,"body":"\ud83c\udfb2 \ud800 x"})");
+    seed("value_converters", "object", R"({"ret":"12abc","page":3.9e3,"isnow":true,"id":null})");
+    seed("value_converters", "array", R"([" -7", 1e400, "YES", false, {"ret": [1]}])");
+    seed("value_converters", "text", "  +0009 dice");
+
+    // The token cipher: key, micro-time text and the parameter text the app builds.
+    seed("token_cipher", "request",
+         std::string("abcdefghijklmnopqrstuvwxyz\n") + AuthCode::microTimeText(800000000.25) +
+             "\nappid=100&openid=100&page_size=6&page=1");
+    seed("token_cipher", "short-key", "k骰\n0.12345600 1\n名字=骰子&x=");
+
+    seed("colour", "hash", "#1a1a1a");
+    seed("colour", "bare", "FFB902");
+    seed("colour", "prefixed", "0xAbCdEf");
+    seed("rich_text", "result-line",
+         "<font size=18 color='#FFFFFF'>抢到</font><font size=40 color='#FFB902'>  12  </font>"
+         "<font size=18 color='#FFFFFF'>个红包</font>");
+    seed("rich_text", "nested",
+         "a<FONT color=#ff0000 size=10>x<font size=\"12\">y</font>z</FONT> <b>");
+
+    seed("set_cookie", "domain",
+         "sid=abc; Domain=.example.com; Path=/; Secure; HttpOnly\nhttps://a.example.com/x");
+    seed("set_cookie", "expires",
+         "a=1; Max-Age=60; Expires=Wed, 21 Oct 2015 07:28:00 GMT\nhttp://127.0.0.1:8080/p/q");
+    seed("url", "relative", "http://User@Example.COM:80/a/./b/../c?x=1#f\n../d?y=2");
+    seed("url", "ipv6", "https://[::1]:8443/\n//other.test/path");
+
+    seed("text_number", "integer", "  -12abc");
+    seed("text_number", "real", "1.5e308x");
+    seed("text_number", "double", doubleBytes(-9.3e18));
+    seed("text_number", "flag", "+0007");
+
+    const double when = 1772672523.0;
+    const std::pair<const char*, const char*> forms[] = {{"full", "yyyy-MM-dd HH:mm:ss"},
+                                                         {"chinese", "yyyy年MM月dd日 HH点mm分"},
+                                                         {"short", "M-d HH:mm"}};
+    for (const auto& [name, pattern] : forms) {
+        seed(
+            "date_text", name,
+            std::string(pattern) + "\n" + kit::formatDate(when, pattern, "Asia/Shanghai", "zh_CN"));
+    }
+    seed("date_converter", "time", doubleBytes(when));
+    seed("date_converter", "text", "2026-01-09 23:04:05");
+    seed("date_converter", "number", "1781503200");
+
+    seed("script", "demo",
+         "# the demo\nwait 1.5\ntap 187 300\npress 160 150\nmove 170 160\nrelease 170 160\n"
+         "shake\nscreenshot shots/home menu.png\n");
+    seed("script", "bad-line", "wait 1\nfly 1 2\n");
+
+    std::filesystem::remove_all(scratch);
+    std::cout << "seeds written to " << corpus << "\n";
+    return 0;
+}
