@@ -66,8 +66,9 @@ inline bool sameValue(const kit::Value& a, const kit::Value& b) {
 }
 
 // A new empty folder for the whole run, on /dev/shm when it exists (writes there are not synced
-// to a disk, which keeps a run fast).
+// to a disk, which keeps a run fast); removed when the run ends.
 inline std::string makeScratchFolder() {
+    static std::string made;
     const std::string base = std::filesystem::is_directory("/dev/shm")
                                  ? std::string("/dev/shm")
                                  : std::filesystem::temp_directory_path().string();
@@ -75,7 +76,12 @@ inline std::string makeScratchFolder() {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!::mkdtemp(buffer.data())) std::abort();
-    return buffer.data();
+    made = buffer.data();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
+    return made;
 }
 
 }  // namespace fuzz
