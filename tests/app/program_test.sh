@@ -84,8 +84,11 @@ printf 'wait 5\ntap 187 365\nwait 0.5\ntap 187 374\nwait 0.5\ntap 124 333\nwait 
 PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:9/api/" \
     PARTYGAME_SETTING_kContentApiBaseUrl="http://127.0.0.1:9/" \
     PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install" \
-    "$program" --headless --device iphone6 --home "$work/midgame" --script "$work/midgame.txt"
+    "$program" --headless --device iphone6 --home "$work/midgame" --script "$work/midgame.txt" \
+    --screenshot "$work/midgame.png"
 check "ends mid-game: exits 0" test $? -eq 0
+# The last frame is the game's: the white bar of its pause button (the home menu is dark there).
+check "ends mid-game: the game was running" near "$(pixel "$work/midgame.png" 42 1282)" 255,255,255
 
 help="$("$program" --help)"
 check "help exits 0" test $? -eq 0
