@@ -10,7 +10,9 @@
 // - BM_DiceRingOnlyCup: the ring frame drawn again only within the cup's bounds, as a host that
 //   draws only what changed would: against BM_DiceRing it shows what that would save.
 //
-// Each reports `median_ms`, the median time of one frame (target ≤ 4 ms on this machine).
+// Each reports `median_ms`, the median time of one frame (target ≤ 4 ms on this machine). With
+// FRAMES_BENCH_PNG_DIR set, the last frame of each is written there as <name>.png (to compare the
+// pixels of two builds).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -93,7 +95,7 @@ class App {
 
 // Times frames drawn by `draw` into a screen-sized frame and reports their median.
 template <class Draw>
-void timeFrames(benchmark::State& state, Draw draw) {
+void timeFrames(benchmark::State& state, const char* name, Draw draw) {
     const App& app = App::shared();
     bench::Frame frame(app.screen().size, app.screen().scale);
     std::vector<double> times;
@@ -103,6 +105,10 @@ void timeFrames(benchmark::State& state, Draw draw) {
         draw(frame.cr);
         cairo_surface_flush(frame.surface);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    if (const char* dir = std::getenv("FRAMES_BENCH_PNG_DIR")) {
+        const std::string path = std::string(dir) + "/" + name + ".png";
+        cairo_surface_write_to_png(frame.surface, path.c_str());
     }
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
@@ -125,7 +131,7 @@ std::shared_ptr<JGPMainPageViewController> openDiceGame(bool scratch) {
 
 void BM_HomeMenu(benchmark::State& state) {
     App::shared().home();
-    timeFrames(state, drawWindows);
+    timeFrames(state, "BM_HomeMenu", drawWindows);
 }
 BENCHMARK(BM_HomeMenu)->Unit(benchmark::kMillisecond);
 
@@ -134,7 +140,7 @@ void BM_PushMidway(benchmark::State& state) {
     app.home();
     app.nav()->pushViewController(JGPMainPageViewController::make(), true);
     app.run(kit::NavigationController::kTransitionDuration / 2);
-    timeFrames(state, drawWindows);
+    timeFrames(state, "BM_PushMidway", drawWindows);
     app.run(1);
 }
 BENCHMARK(BM_PushMidway)->Unit(benchmark::kMillisecond);
@@ -143,7 +149,7 @@ void BM_DiceRing(benchmark::State& state) {
     auto game = openDiceGame(false);
     game->circularProgressView()->longPress();
     App::shared().run(0.5);
-    timeFrames(state, drawWindows);
+    timeFrames(state, "BM_DiceRing", drawWindows);
     game->circularProgressView()->endPress();
 }
 BENCHMARK(BM_DiceRing)->Unit(benchmark::kMillisecond);
@@ -154,7 +160,7 @@ void BM_DiceRingOnlyCup(benchmark::State& state) {
     cup->longPress();
     App::shared().run(0.5);
     const kit::Rect changed = cup->convertRectTo(cup->bounds(), nullptr);
-    timeFrames(state, [&](cairo_t* cr) {
+    timeFrames(state, "BM_DiceRingOnlyCup", [&](cairo_t* cr) {
         cairo_save(cr);
         cairo_rectangle(cr, changed.x(), changed.y(), changed.width(), changed.height());
         cairo_clip(cr);
@@ -178,7 +184,7 @@ void BM_DiceScratch(benchmark::State& state) {
         application.handleTouch(1, kit::TouchPhase::Moved,
                                 {lid.x() + 60 + i * 8, lid.y() + 60 + i * 6});
     }
-    timeFrames(state, drawWindows);
+    timeFrames(state, "BM_DiceScratch", drawWindows);
     application.cancelAllTouches();
 }
 BENCHMARK(BM_DiceScratch)->Unit(benchmark::kMillisecond);
@@ -194,7 +200,7 @@ void BM_RedEnvelopeTwoPlayer(benchmark::State& state) {
     kit::RunLoop::main().runPending();
     game->view()->setFrame(kit::Screen::main().bounds());
     game->view()->layoutIfNeeded();
-    timeFrames(state, [&](cairo_t* cr) {
+    timeFrames(state, "BM_RedEnvelopeTwoPlayer", [&](cairo_t* cr) {
         kit::renderLayer(cr, *game->view()->layer(), App::shared().clock().now());
     });
 }

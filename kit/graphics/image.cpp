@@ -518,6 +518,21 @@ Image::Image(int pixelWidth, int pixelHeight, double scale, Drawer draw)
       pixelHeight_(pixelHeight),
       draw_(std::move(draw)) {}
 
+// A resampled copy of an image's pixels: the image drawn with the device matrix scale (xx, yy),
+// its top left at the fraction (fx, fy) of a device pixel, into pixels whose top left is that
+// pixel. Null pixels: drawn once so, not kept yet.
+struct Image::Resampled {
+    double xx, yy, fx, fy;
+    cairo_surface_t* pixels = nullptr;
+
+    bool sameDrawing(const Resampled& other) const {
+        return xx == other.xx && yy == other.yy && fx == other.fx && fy == other.fy;
+    }
+    ~Resampled() {
+        if (pixels) cairo_surface_destroy(pixels);
+    }
+};
+
 Image::~Image() {
     if (surface_) cairo_surface_destroy(surface_);
 }
@@ -652,16 +667,13 @@ std::vector<std::uint8_t> Image::jpegData(double quality) const {
     return out;
 }
 
-void Image::drawInRect(cairo_t* cr, const Rect& rect, double alpha) const {
-    int pw = pixelWidth(), ph = pixelHeight();
-    if (pw <= 0 || ph <= 0 || rect.isEmpty() || alpha <= 0) return;
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_translate(cr, rect.x(), rect.y());
-    cairo_scale(cr, rect.width() / pw, rect.height() / ph);
-    cairo_rectangle(cr, 0, 0, pw, ph);
+namespace {
+
+// Paints the image's pixels over (0, 0, width, height) of the user space, as drawInRect does.
+void paintPixels(cairo_t* cr, cairo_surface_t* pixels, int width, int height, double alpha) {
+    cairo_rectangle(cr, 0, 0, width, height);
     cairo_clip(cr);
-    cairo_set_source_surface(cr, surface(), 0, 0);
+    cairo_set_source_surface(cr, pixels, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
@@ -669,7 +681,82 @@ void Image::drawInRect(cairo_t* cr, const Rect& rect, double alpha) const {
         cairo_paint(cr);
     else
         cairo_paint_with_alpha(cr, alpha);
+}
+
+}  // namespace
+
+void Image::drawInRect(cairo_t* cr, const Rect& rect, double alpha) const {
+    int pw = pixelWidth(), ph = pixelHeight();
+    if (pw <= 0 || ph <= 0 || rect.isEmpty() || alpha <= 0) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_translate(cr, rect.x(), rect.y());
+    cairo_scale(cr, rect.width() / pw, rect.height() / ph);
+    if (!drawResampled(cr, alpha)) paintPixels(cr, surface(), pw, ph, alpha);
     cairo_restore(cr);
+}
+
+// Draws the image with the kept resampled pixels when the device matrix of `cr` (pixels of the
+// image -> device pixels) draws it as they were made; keeps them when it is the second drawing
+// so in a row. False, having drawn nothing, otherwise.
+bool Image::drawResampled(cairo_t* cr, double alpha) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // Copies at whole pixels need no resampling; turned pictures, no fixed pixels.
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+    if (m.xx == 1 && m.yy == 1 && m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0))
+        return false;
+    // A picture magnified a lot (a colour stretched over a bar) is cheap to draw and large to keep.
+    if (m.xx * m.yy > 4) return false;
+    // Only a bitmap has device pixels to fit.
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    double dsx = 1, dsy = 1;
+    cairo_surface_get_device_scale(target, &dsx, &dsy);
+    if (dsx != 1 || dsy != 1) return false;
+    if (!std::isfinite(m.x0) || !std::isfinite(m.y0)) return false;
+
+    const double left = std::floor(m.x0), top = std::floor(m.y0);
+    const int width = int(std::ceil(m.x0 + pixelWidth() * m.xx) - left);
+    const int height = int(std::ceil(m.y0 + pixelHeight() * m.yy) - top);
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
+    Resampled wanted{m.xx, m.yy, m.x0 - left, m.y0 - top};
+
+    cairo_surface_t* pixels = nullptr;
+    {
+        std::lock_guard lock(resampledMutex_);
+        if (!resampled_ || !resampled_->sameDrawing(wanted)) {
+            resampled_ = std::make_unique<Resampled>(wanted);
+            return false;
+        }
+        if (!resampled_->pixels) {
+            cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* mc = cairo_create(made);
+            cairo_matrix_t local = m;
+            local.x0 -= left;
+            local.y0 -= top;
+            cairo_set_matrix(mc, &local);
+            paintPixels(mc, surface(), pixelWidth(), pixelHeight(), 1);
+            cairo_destroy(mc);
+            cairo_surface_flush(made);
+            if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
+                cairo_surface_destroy(made);
+                return false;
+            }
+            resampled_->pixels = made;
+        }
+        pixels = cairo_surface_reference(resampled_->pixels);
+    }
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, left, top, width, height);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, pixels, left, top);
+    if (alpha >= 1)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, alpha);
+    cairo_surface_destroy(pixels);
+    return true;
 }
 
 void Image::drawAtPoint(cairo_t* cr, Point p, double alpha) const {

@@ -87,7 +87,11 @@ class Image {
     // the phone platform. Empty on failure.
     std::vector<std::uint8_t> jpegData(double quality) const;
 
-    // Draws the image stretched into rect (points of the context's user space).
+    // Draws the image stretched into rect (points of the context's user space). A picture drawn
+    // into a bitmap at another size than its own (a picture made for one screen shown on
+    // another, a window zoom) is resampled again for every frame otherwise: when it is drawn a
+    // second time with the same scale and the same place within a device pixel, the resampled
+    // pixels are kept with the image (one such copy), and later frames copy them.
     void drawInRect(cairo_t* cr, const Rect& rect, double alpha = 1.0) const;
     // Draws the image at its own size with its top left at p.
     void drawAtPoint(cairo_t* cr, Point p, double alpha = 1.0) const;
@@ -118,6 +122,12 @@ class Image {
     int pixelHeight_;
     mutable Drawer draw_;  // until the pixels are made
     mutable std::once_flag drawn_;
+
+    // The pixels as last drawn at another scale (see drawInRect).
+    struct Resampled;
+    bool drawResampled(cairo_t* cr, double alpha) const;
+    mutable std::mutex resampledMutex_;
+    mutable std::unique_ptr<Resampled> resampled_;
 };
 
 }  // namespace kit

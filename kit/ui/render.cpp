@@ -141,15 +141,54 @@ cairo_surface_t* blurredAlpha(cairo_surface_t* drawing, double sigma, double lx0
     return shadow;
 }
 
+// A shadow's blurred alpha kept between frames, and the same moved by a fraction of a device
+// pixel (where the layer sits): a mask drawn at a fractional place is resampled for every pixel,
+// which for a large shadow costs more than the rest of a frame, so the moved copy is kept too.
+struct KeptShadow {
+    cairo_surface_t* mask = nullptr;
+    cairo_surface_t* moved = nullptr;  // the mask moved right and down by (dx, dy) of a pixel
+    double dx = 0, dy = 0;
+
+    void release() {
+        if (mask) cairo_surface_destroy(mask);
+        if (moved) cairo_surface_destroy(moved);
+        mask = moved = nullptr;
+    }
+    // The mask to paint at a whole device pixel for a top left at (x, y); `*left` and `*top`
+    // receive that pixel.
+    cairo_surface_t* at(double x, double y, double* left, double* top) {
+        *left = std::floor(x);
+        *top = std::floor(y);
+        const double fx = x - *left, fy = y - *top;
+        if (fx == 0 && fy == 0) return mask;
+        if (!moved || fx != dx || fy != dy) {
+            if (moved) cairo_surface_destroy(moved);
+            moved = cairo_image_surface_create(CAIRO_FORMAT_A8, cairo_image_surface_get_width(mask) + 1,
+                                               cairo_image_surface_get_height(mask) + 1);
+            cairo_t* mc = cairo_create(moved);
+            cairo_set_operator(mc, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(mc, mask, fx, fy);
+            cairo_paint(mc);
+            cairo_destroy(mc);
+            cairo_surface_flush(moved);
+            dx = fx;
+            dy = fy;
+        }
+        return moved;
+    }
+};
+
 // Paints a shadow mask whose top left is at a device point, shifted by the shadow's offset.
-void paintShadow(cairo_t* cr, const Layer& p, cairo_surface_t* mask, double x, double y) {
+void paintShadow(cairo_t* cr, const Layer& p, KeptShadow& kept, double x, double y) {
     double ox = p.shadowOffset().width, oy = p.shadowOffset().height;
     cairo_user_to_device_distance(cr, &ox, &oy);
+    double left = 0, top = 0;
+    cairo_surface_t* mask = kept.at(x + ox, y + oy, &left, &top);
     const Color c = p.shadowColor();
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * std::clamp(p.shadowOpacity(), 0.0, 1.0));
-    cairo_mask_surface(cr, mask, x + ox, y + oy);
+    cairo_mask_surface(cr, mask, left, top);
     cairo_restore(cr);
 }
 
@@ -167,11 +206,11 @@ void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p) {
     cairo_restore(cr);
     const double reach = 3 * sigma + 2 + std::fabs(ox) + std::fabs(oy);
     int left = 0, top = 0;
-    if (cairo_surface_t* mask = blurredAlpha(drawing, sigma, cx0 - reach, cy0 - reach, cx1 + reach,
-                                             cy1 + reach, &left, &top)) {
-        paintShadow(cr, p, mask, left, top);
-        cairo_surface_destroy(mask);
-    }
+    KeptShadow shadow;
+    shadow.mask = blurredAlpha(drawing, sigma, cx0 - reach, cy0 - reach, cx1 + reach, cy1 + reach,
+                               &left, &top);
+    if (shadow.mask) paintShadow(cr, p, shadow, left, top);
+    shadow.release();
 
     // Painted within its ink only: an unbounded recording would otherwise be replayed over the
     // whole clip.
@@ -219,34 +258,35 @@ class ShapeShadowCache {
         bool operator==(const Key&) const = default;
     };
     ~ShapeShadowCache() {
-        for (Entry& e : entries_) cairo_surface_destroy(e.mask);
+        for (Entry& e : entries_) e.shadow.release();
     }
-    // The mask and its top left relative to the layer's device origin; made on a miss by `make`.
+    // The kept shadow and the top left of its mask relative to the layer's device origin; made
+    // on a miss by `make`. Null when nothing is drawn.
     template <class Make>
-    cairo_surface_t* find(const Key& key, int* left, int* top, Make make) {
+    KeptShadow* find(const Key& key, int* left, int* top, Make make) {
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             if (it->key == key) {
                 entries_.splice(entries_.begin(), entries_, it);
                 *left = it->left;
                 *top = it->top;
-                return it->mask;
+                return &it->shadow;
             }
         }
         cairo_surface_t* mask = make(left, top);
         if (!mask) return nullptr;
-        entries_.push_front(Entry{key, mask, *left, *top});
+        entries_.push_front(Entry{key, KeptShadow{mask}, *left, *top});
         if (entries_.size() > kCapacity) {
-            cairo_surface_destroy(entries_.back().mask);
+            entries_.back().shadow.release();
             entries_.pop_back();
         }
-        return mask;
+        return &entries_.front().shadow;
     }
 
   private:
     static constexpr size_t kCapacity = 32;
     struct Entry {
         Key key;
-        cairo_surface_t* mask;
+        KeptShadow shadow;
         int left, top;
     };
     std::list<Entry> entries_;
@@ -364,7 +404,7 @@ void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double tim
                                     p.borderColor().a,
                                     sigma};
     int left = 0, top = 0;
-    cairo_surface_t* mask = cache.find(key, &left, &top, [&](int* l, int* t) {
+    KeptShadow* shadow = cache.find(key, &left, &top, [&](int* l, int* t) {
         // The body drawn with the device origin of the layer at 0.
         cairo_surface_t* drawing =
             cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
@@ -379,7 +419,7 @@ void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double tim
         cairo_surface_destroy(drawing);
         return made;
     });
-    if (mask) paintShadow(cr, p, mask, ctm.x0 + left, ctm.y0 + top);
+    if (shadow) paintShadow(cr, p, *shadow, ctm.x0 + left, ctm.y0 + top);
 }
 
 void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {

@@ -57,6 +57,49 @@ TEST(ImageTest, ImageWithColorIsOnePixelAtScaleOne) {
     }
 }
 
+// A picture drawn into a bitmap at another size is resampled once per scale and place within a
+// pixel and kept: every drawing shows what a fresh picture drawn so shows.
+TEST(ImageTest, ScaledDrawingsShowTheSamePixelsAsAFreshPicture) {
+    auto picture = [] {
+        ImageContext ctx({40, 30}, false, 1);
+        ctx.fillRect(Rect(0, 0, 40, 30), Color::white(1, 0.5));
+        ctx.fillRect(Rect(5, 5, 13, 11), Color::red());
+        ctx.fillRect(Rect(21, 9, 14, 17), Color::rgba(0, 0.5, 1, 0.8));
+        return ctx.image();
+    };
+    // Where the picture lands in device pixels, in order: the kept pixels must follow each move.
+    const struct {
+        Rect rect;
+        double alpha;
+    } drawings[] = {
+        {{3.25, 4.5, 52, 39}, 1},   // drawn once: resampled directly
+        {{3.25, 4.5, 52, 39}, 1},   // again: kept
+        {{3.25, 4.5, 52, 39}, 1},   // from the kept pixels
+        {{10.25, 2.5, 52, 39}, 1},  // whole pixels further: the same kept pixels
+        {{10.25, 2.5, 52, 39}, 0.5},
+        {{10.75, 2.5, 52, 39}, 1},  // another place within a pixel
+        {{10.75, 2.5, 52, 39}, 1},
+        {{1, 1, 30, 21}, 1},  // smaller
+        {{1, 1, 30, 21}, 1},
+        {{0, 0, 40, 30}, 1},  // its own size
+    };
+    ImagePtr kept = picture();
+    for (const auto& d : drawings) {
+        SCOPED_TRACE(testing::Message() << "at " << d.rect.x() << ", " << d.rect.y() << " size "
+                                        << d.rect.width() << " alpha " << d.alpha);
+        ImageContext got({70, 50}, false, 1);
+        ImageContext want({70, 50}, false, 1);
+        for (ImageContext* ctx : {&got, &want}) ctx->fillRect(Rect(0, 0, 70, 50), Color::rgba(0, 0, 1, 0.5));
+        kept->drawInRect(got.cr(), d.rect, d.alpha);
+        picture()->drawInRect(want.cr(), d.rect, d.alpha);
+        ImagePtr a = got.image(), b = want.image();
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 70; ++x)
+                ASSERT_TRUE(colorNear(a->colorAtPixel(x, y), b->colorAtPixel(x, y)))
+                    << "pixel " << x << ", " << y;
+    }
+}
+
 TEST(ImageTest, ShrinkSizes) {
     struct Case {
         Size image;

@@ -201,6 +201,29 @@ TEST_F(RenderTest, ShadowFallsBeneathAtItsOffsetAndBlursWithItsRadius) {
     expectColor(*image, 50, 50, Color::white());
 }
 
+// A shadow that falls between device pixels covers the pixels it half covers by half, in every
+// frame (the moved copy of its mask is kept between frames).
+TEST_F(RenderTest, ShadowAtAFractionOfAPixelCoversItsEdgePixelsInPart) {
+    auto root = box({0, 0, 60, 40}, Color::clear());
+    auto card = box({10, 10, 20, 20}, Color::white());
+    card->setShadowOpacity(1);
+    card->setShadowColor(Color::black());
+    card->setShadowOffset({10.5, 0});
+    card->setShadowRadius(0);
+    root->addSublayer(card);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        kit::ImagePtr image = kit::renderLayer(*root, 1);
+        expectColor(*image, 35, 20, Color::black());
+        expectColor(*image, 40, 20, Color::black().withAlpha(0.5), 0.03);  // 40.5 is the edge
+        expectColor(*image, 41, 20, Color::clear());
+        expectColor(*image, 20, 20, Color::white());
+    }
+    card->setPosition({card->position().x + 0.25, card->position().y});  // the edge at 40.75
+    kit::ImagePtr image = kit::renderLayer(*root, 1);
+    expectColor(*image, 40, 20, Color::black().withAlpha(0.75), 0.03);
+}
+
 // A layer without a background of its own casts the shadow of what its sublayers draw, turned
 // with it.
 TEST_F(RenderTest, ShadowFollowsTheSublayersUnderATransform) {
