@@ -7,8 +7,11 @@
 // - BM_DiceRing: the dice game with the ring round the cup half full (the open button held).
 // - BM_DiceScratch: the dice game in a scratch mode with a scratch under way.
 // - BM_RedEnvelopeTwoPlayer: a two-player red-envelope game with 50 rising views.
-// - BM_DiceRingOnlyCup: the ring frame drawn again only within the cup's bounds, as a host that
-//   draws only what changed would: against BM_DiceRing it shows what that would save.
+// - BM_DiceSpinner: the dice game in its long-press mode with the small wheel in the cup turning.
+//
+// The *Damaged cases draw the animated screens as the desktop host does after its first frame:
+// frames a 60th of a second apart, each drawn only where it differs from the frame before
+// (kit::FrameDamage). They also report `drawn_pct`, the share of the frame's pixels drawn again.
 //
 // Each reports `median_ms`, the median time of one frame (target ≤ 4 ms on this machine). With
 // FRAMES_BENCH_PNG_DIR set, the last frame of each is written there as <name>.png (to compare the
@@ -35,6 +38,7 @@
 #include "kit/graphics/image.h"
 #include "kit/host/screen_preset.h"
 #include "kit/ui/application.h"
+#include "kit/ui/damage.h"
 #include "kit/ui/navigation_controller.h"
 #include "kit/ui/render.h"
 #include "kit/ui/screen.h"
@@ -154,22 +158,100 @@ void BM_DiceRing(benchmark::State& state) {
 }
 BENCHMARK(BM_DiceRing)->Unit(benchmark::kMillisecond);
 
-void BM_DiceRingOnlyCup(benchmark::State& state) {
-    auto game = openDiceGame(false);
-    const auto& cup = game->circularProgressView();
-    cup->longPress();
-    App::shared().run(0.5);
-    const kit::Rect changed = cup->convertRectTo(cup->bounds(), nullptr);
-    timeFrames(state, "BM_DiceRingOnlyCup", [&](cairo_t* cr) {
-        cairo_save(cr);
-        cairo_rectangle(cr, changed.x(), changed.y(), changed.width(), changed.height());
-        cairo_clip(cr);
-        drawWindows(cr);
-        cairo_restore(cr);
-    });
-    cup->endPress();
+// Times frames drawn only where they differ from the frame before, frames a 60th of a second
+// apart (the time goes back and forth over two frames, so that the screens stay where they are).
+void timeDamagedFrames(benchmark::State& state, const char* name) {
+    App& app = App::shared();
+    const kit::ScreenPreset& screen = app.screen();
+    bench::Frame frame(screen.size, screen.scale);
+    const kit::Size pixels(cairo_image_surface_get_width(frame.surface),
+                           cairo_image_surface_get_height(frame.surface));
+    std::vector<kit::LayerPtr> roots;
+    for (const auto& window : kit::Application::shared().windows()) roots.push_back(window->layer());
+    kit::FrameDamage damage;
+    const double start = app.clock().now();
+    std::vector<double> times;
+    double drawn = 0;
+    int frames = 0;
+    for (int i = 0; frames < 2 || state.KeepRunning(); ++i) {
+        const double time = start + (i % 2) / 60.0;
+        const auto t0 = Clock::now();
+        const std::vector<kit::Rect> damaged =
+            damage.update(roots, kit::AffineTransform::scale(screen.scale, screen.scale), pixels, time);
+        cairo_save(frame.cr);
+        cairo_identity_matrix(frame.cr);
+        for (const kit::Rect& r : damaged) cairo_rectangle(frame.cr, r.x(), r.y(), r.width(), r.height());
+        cairo_clip(frame.cr);
+        cairo_set_operator(frame.cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(frame.cr);
+        cairo_restore(frame.cr);
+        cairo_save(frame.cr);
+        cairo_identity_matrix(frame.cr);
+        for (const kit::Rect& r : damaged) cairo_rectangle(frame.cr, r.x(), r.y(), r.width(), r.height());
+        cairo_clip(frame.cr);
+        cairo_scale(frame.cr, screen.scale, screen.scale);
+        {
+            kit::FrameDamage::Culling culling(damage, frame.surface, damaged);
+            kit::Application::shared().renderWindows(frame.cr, time);
+        }
+        cairo_restore(frame.cr);
+        cairo_surface_flush(frame.surface);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (++frames <= 2) continue;  // the first frame is whole; the second differs from it
+        times.push_back(ms);
+        for (const kit::Rect& r : damaged) drawn += r.width() * r.height();
+    }
+    if (const char* dir = std::getenv("FRAMES_BENCH_PNG_DIR")) {
+        const std::string path = std::string(dir) + "/" + name + ".png";
+        cairo_surface_write_to_png(frame.surface, path.c_str());
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["drawn_pct"] =
+        times.empty() ? 0 : 100 * drawn / times.size() / (pixels.width * pixels.height);
 }
-BENCHMARK(BM_DiceRingOnlyCup)->Unit(benchmark::kMillisecond);
+
+void BM_DiceRingDamaged(benchmark::State& state) {
+    auto game = openDiceGame(false);
+    game->circularProgressView()->longPress();
+    App::shared().run(0.5);
+    timeDamagedFrames(state, "BM_DiceRingDamaged");
+    game->circularProgressView()->endPress();
+}
+BENCHMARK(BM_DiceRingDamaged)->Unit(benchmark::kMillisecond);
+
+// The dice game in its long-press mode, the wheel in the cup turning as while shaking.
+std::shared_ptr<JGPMainPageViewController> openSpinningDiceGame() {
+    auto store = AppConfigurationManager::sharedInstance();
+    store->saveOneKeyState(true);
+    auto game = openDiceGame(false);
+    store->saveOneKeyState(false);
+    const auto& cup = game->circularProgressView();
+    kit::ViewPtr wheel = cup->viewWithTag(JGPCircularProgressView::kSpinnerContainerTag);
+    while (wheel && !wheel->subviews().empty()) wheel = wheel->subviews().front();
+    if (wheel) {
+        auto turn = std::make_shared<kit::BasicAnimation>("transform.rotation");
+        turn->setFromValue(0.0);
+        turn->setToValue(2 * M_PI);
+        turn->setDuration(1);
+        turn->setRepeatCount(kit::kRepeatForever);
+        wheel->layer()->addAnimation(*turn, "turn");
+    }
+    App::shared().run(0.25);
+    return game;
+}
+
+void BM_DiceSpinner(benchmark::State& state) {
+    auto game = openSpinningDiceGame();
+    timeFrames(state, "BM_DiceSpinner", drawWindows);
+}
+BENCHMARK(BM_DiceSpinner)->Unit(benchmark::kMillisecond);
+
+void BM_DiceSpinnerDamaged(benchmark::State& state) {
+    auto game = openSpinningDiceGame();
+    timeDamagedFrames(state, "BM_DiceSpinnerDamaged");
+}
+BENCHMARK(BM_DiceSpinnerDamaged)->Unit(benchmark::kMillisecond);
 
 void BM_DiceScratch(benchmark::State& state) {
     auto game = openDiceGame(true);

@@ -736,7 +736,12 @@ bool Image::drawResampled(cairo_t* cr, double alpha) const {
             local.x0 -= left;
             local.y0 -= top;
             cairo_set_matrix(mc, &local);
-            paintPixels(mc, surface(), pixelWidth(), pixelHeight(), 1);
+            // Whole pixels, the picture's edges padded: the edges are cut when it is drawn, with
+            // the other clips in effect then, as a picture drawn directly is.
+            cairo_set_source_surface(mc, surface(), 0, 0);
+            cairo_pattern_set_extend(cairo_get_source(mc), CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(cairo_get_source(mc), CAIRO_FILTER_GOOD);
+            cairo_paint(mc);
             cairo_destroy(mc);
             cairo_surface_flush(made);
             if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
@@ -748,7 +753,7 @@ bool Image::drawResampled(cairo_t* cr, double alpha) const {
         pixels = cairo_surface_reference(resampled_->pixels);
     }
     cairo_identity_matrix(cr);
-    cairo_rectangle(cr, left, top, width, height);
+    cairo_rectangle(cr, m.x0, m.y0, pixelWidth() * m.xx, pixelHeight() * m.yy);
     cairo_clip(cr);
     cairo_set_source_surface(cr, pixels, left, top);
     if (alpha >= 1)

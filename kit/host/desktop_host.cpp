@@ -18,6 +18,7 @@
 #include "kit/host/desktop_module.h"
 #include "kit/host/gtk_web_view.h"
 #include "kit/media/system_sound.h"
+#include "kit/ui/damage.h"
 #include "kit/ui/layer.h"
 #include "kit/ui/screen.h"
 #include "kit/ui/web_view.h"
@@ -106,6 +107,7 @@ class DesktopHost {
     void requestFrame();
     bool tick();
     void renderFrame(int scaleFactor);
+    void checkDamage(double scale, double time);
     gboolean draw(cairo_t* cr);
     void layoutCanvas();
     void placeWebViews(double now);
@@ -144,7 +146,8 @@ class DesktopHost {
     GtkWidget* webLayer_ = nullptr;
     double zoom_ = 1;
     double offsetX_ = 0, offsetY_ = 0;
-    cairo_surface_t* frame_ = nullptr;
+    cairo_surface_t* frame_ = nullptr;  // the last frame: only what changed is drawn again
+    FrameDamage damage_;
     bool frameStale_ = true;
     bool shown_ = false;
     guint tickId_ = 0;
@@ -404,14 +407,67 @@ void DesktopHost::renderFrame(int scaleFactor) {
         cairo_image_surface_get_height(frame_) != height) {
         if (frame_) cairo_surface_destroy(frame_);
         frame_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        damage_.invalidate();
     }
+    std::vector<LayerPtr> roots;
+    for (const std::shared_ptr<Window>& w : Application::shared().windows())
+        roots.push_back(w->layer());
+    const double now = Clock::current().now();
+    const std::vector<Rect> damaged = damage_.update(roots, AffineTransform::scale(scale, scale),
+                                                     Size(width, height), now);
+    if (damaged.empty()) return;
     cairo_t* cr = cairo_create(frame_);
+    for (const Rect& r : damaged) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_scale(cr, scale, scale);
-    Application::shared().renderWindows(cr, Clock::current().now());
+    {
+        FrameDamage::Culling culling(damage_, frame_, damaged);
+        Application::shared().renderWindows(cr, now);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(frame_);
+    if (options_.checkDamage) checkDamage(scale, now);
+}
+
+void DesktopHost::checkDamage(double scale, double time) {
+    const int width = cairo_image_surface_get_width(frame_);
+    const int height = cairo_image_surface_get_height(frame_);
+    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(whole);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    Application::shared().renderWindows(cr, time);
+    cairo_destroy(cr);
+    cairo_surface_flush(whole);
+    long missed = 0;
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(frame_) +
+                                                          y * cairo_image_surface_get_stride(frame_));
+        const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(whole) +
+                                                          y * cairo_image_surface_get_stride(whole));
+        for (int x = 0; x < width; ++x) {
+            // Antialiased edges cut by the clip come out a few units apart.
+            int most = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                most = std::max(most, std::abs(int((a[x] >> shift) & 255) - int((b[x] >> shift) & 255)));
+            if (most <= 16) continue;
+            ++missed;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    }
+    cairo_surface_destroy(whole);
+    if (missed == 0) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "desktop host: damage missed %ld pixels in %d,%d %dx%d", missed,
+                  x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    logLine(line);
 }
 
 gboolean DesktopHost::draw(cairo_t* cr) {
@@ -598,6 +654,10 @@ int runHost(const DesktopHostOptions& given, const ApplicationDelegateFactory& m
     if (const char* events = std::getenv(kHostEventsVariable);
         events && *events && std::strcmp(events, "0") != 0) {
         options.logEvents = true;
+    }
+    if (const char* check = std::getenv(kCheckDamageVariable);
+        check && *check && std::strcmp(check, "0") != 0) {
+        options.checkDamage = true;
     }
     if (const char* launch = std::getenv(kLaunchOptionsVariable); launch && *launch) {
         Json extra = Json::parse(launch, nullptr, false);

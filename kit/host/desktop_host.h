@@ -46,6 +46,9 @@ struct DesktopHostOptions {
     // shake, vibration and finished or failed web load (with the page's title). Scripts that drive
     // the window read them.
     bool logEvents = false;
+    // After each frame, draws the whole frame again and writes a line when the frame drawn from
+    // the damage alone differs from it ("desktop host: damage missed N pixels ..."). For tests.
+    bool checkDamage = false;
 };
 
 // Environment variables the host reads, for scripts that drive the window:
@@ -54,6 +57,8 @@ struct DesktopHostOptions {
 //   when the system launches the app for a notification: {"remoteNotification": {...}}.
 inline constexpr const char* kHostEventsVariable = "PARTYGAME_HOST_EVENTS";
 inline constexpr const char* kLaunchOptionsVariable = "PARTYGAME_LAUNCH_OPTIONS";
+// - kCheckDamageVariable set (and not "0"): as checkDamage.
+inline constexpr const char* kCheckDamageVariable = "PARTYGAME_CHECK_DAMAGE";
 
 // Whether a display can be opened (GTK initialises); false too when the desktop module can't be
 // loaded. Safe to call more than once.

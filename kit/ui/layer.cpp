@@ -36,8 +36,15 @@ Layer::~Layer() {
 
 // ---- Frame requests ----
 
+uint64_t Layer::nextChangeSerial() {
+    static uint64_t last = 0;  // main thread only, like the layers
+    return ++last;
+}
+
 void Layer::changed() const {
-    if (presentation_ || gNeedsDisplay) return;
+    if (presentation_) return;
+    changeSerial_ = nextChangeSerial();
+    if (gNeedsDisplay) return;
     gNeedsDisplay = true;
     if (needsDisplayHandler()) needsDisplayHandler()();
 }
@@ -360,6 +367,12 @@ void Layer::removeAllAnimations() {
     for (RunningAnimation& r : animations_) stopRunning(r);
     animations_.clear();
     changed();
+}
+
+bool Layer::isAnimatingAt(double time) const {
+    for (const RunningAnimation& r : animations_)
+        if (r.animation->isRunningAt(time)) return true;
+    return false;
 }
 
 bool Layer::anythingAnimating(const Layer& root, double time) {

@@ -129,6 +129,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
     void removeAnimation(const std::string& key);
     void removeAllAnimations();
     bool hasAnimations() const { return !animations_.empty(); }
+    // Whether one of this layer's own animations runs (or waits to begin) at `time`.
+    bool isAnimatingAt(double time) const;
 
     // Whether any layer of the tree (masks included) has an animation that is running or waiting
     // to begin at `time`: while it does, frames change without model changes.
@@ -163,6 +165,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
     static void setNeedsDisplayHandler(std::function<void()> handler);
     // Whether anything changed since the last call; clears the flag.
     static bool takeNeedsDisplay();
+    // Changes with every model change of this layer (its properties, setNeedsDisplay, its
+    // sublayers' list, its animations); unique among all layers.
+    uint64_t changeSerial() const { return changeSerial_; }
 
   protected:
     struct Properties {
@@ -217,6 +222,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
     std::weak_ptr<Layer> superlayer_;
     std::vector<RunningAnimation> animations_;
     bool presentation_ = false;
+    mutable uint64_t changeSerial_ = nextChangeSerial();
+    static uint64_t nextChangeSerial();
 };
 
 }  // namespace kit

@@ -9,6 +9,7 @@
 
 #include "kit/foundation/clock.h"
 #include "kit/graphics/context.h"
+#include "kit/ui/damage.h"
 #include "kit/ui/paint_layer.h"
 
 namespace kit {
@@ -436,6 +437,10 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
             return;
         }
         applyMatrix(cr, m);
+        if (FrameDamage::outsideDamage(cr, model)) {  // a host drawing only what changed
+            cairo_restore(cr);
+            return;
+        }
     } else {
         cairo_translate(cr, -p.bounds().origin.x, -p.bounds().origin.y);
     }

@@ -71,6 +71,7 @@ TEST(ImageTest, ScaledDrawingsShowTheSamePixelsAsAFreshPicture) {
     const struct {
         Rect rect;
         double alpha;
+        bool clipped = false;
     } drawings[] = {
         {{3.25, 4.5, 52, 39}, 1},   // drawn once: resampled directly
         {{3.25, 4.5, 52, 39}, 1},   // again: kept
@@ -82,6 +83,11 @@ TEST(ImageTest, ScaledDrawingsShowTheSamePixelsAsAFreshPicture) {
         {{1, 1, 30, 21}, 1},  // smaller
         {{1, 1, 30, 21}, 1},
         {{0, 0, 40, 30}, 1},  // its own size
+        // Inside a clip along its own edges (a view that clips to its bounds, at a fraction of
+        // a pixel): the edge pixels are covered once, not twice.
+        {{3.25, 4.5, 52, 39}, 1, true},
+        {{3.25, 4.5, 52, 39}, 1, true},
+        {{3.25, 4.5, 52, 39}, 1, true},
     };
     ImagePtr kept = picture();
     for (const auto& d : drawings) {
@@ -89,7 +95,13 @@ TEST(ImageTest, ScaledDrawingsShowTheSamePixelsAsAFreshPicture) {
                                         << d.rect.width() << " alpha " << d.alpha);
         ImageContext got({70, 50}, false, 1);
         ImageContext want({70, 50}, false, 1);
-        for (ImageContext* ctx : {&got, &want}) ctx->fillRect(Rect(0, 0, 70, 50), Color::rgba(0, 0, 1, 0.5));
+        for (ImageContext* ctx : {&got, &want}) {
+            ctx->fillRect(Rect(0, 0, 70, 50), Color::rgba(0, 0, 1, 0.5));
+            if (d.clipped) {
+                cairo_rectangle(ctx->cr(), d.rect.x(), d.rect.y(), d.rect.width(), d.rect.height());
+                cairo_clip(ctx->cr());
+            }
+        }
         kept->drawInRect(got.cr(), d.rect, d.alpha);
         picture()->drawInRect(want.cr(), d.rect, d.alpha);
         ImagePtr a = got.image(), b = want.image();

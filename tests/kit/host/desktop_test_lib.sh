@@ -20,10 +20,20 @@ cd "$out"
 export HOME="$out/home" XDG_DATA_HOME="$out/home/data" XDG_CACHE_HOME="$out/home/cache"
 mkdir -p "$HOME"
 
+# Every window started here also draws each frame whole and compares: a frame drawn only where
+# the screen changed that differs from it logs "damage missed", which fails the test.
+export PARTYGAME_CHECK_DAMAGE=1
+
 pids=()
 cleanup() {
+    local status=$?
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    if [ "$status" -eq 0 ] && grep -q "damage missed" ./*.log 2>/dev/null; then
+        echo "FAILED: a frame drawn only where it changed differs from the whole frame"
+        grep -H "damage missed" ./*.log | head -20
+        exit 1
+    fi
 }
 trap cleanup EXIT
 
