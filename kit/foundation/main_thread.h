@@ -17,11 +17,29 @@
 
 namespace kit {
 
+// Where a call came from. std::source_location where the standard library has it; clang 14 with
+// libstdc++ lacks the compiler built-in it needs, so there the caller's bare function name.
+#ifdef __cpp_lib_source_location
+using CallSite = std::source_location;
+#else
+class CallSite {
+  public:
+    static constexpr CallSite current(const char* function = __builtin_FUNCTION()) noexcept {
+        return CallSite(function);
+    }
+    constexpr const char* function_name() const noexcept { return function_; }
+
+  private:
+    constexpr explicit CallSite(const char* function) : function_(function) {}
+    const char* function_;
+};
+#endif
+
 #if PARTYGAME_THREAD_CHECKS
 // Aborts, naming `where`'s function, unless called on the main thread (RunLoop::isMainThread).
-void requireMainThread(const std::source_location& where = std::source_location::current());
+void requireMainThread(const CallSite& where = CallSite::current());
 #else
-inline void requireMainThread(const std::source_location& = std::source_location::current()) {}
+inline void requireMainThread(const CallSite& = CallSite::current()) {}
 #endif
 
 }  // namespace kit

@@ -27,7 +27,7 @@ namespace {
 }  // namespace
 
 #if PARTYGAME_THREAD_CHECKS
-void requireMainThread(const std::source_location& where) {
+void requireMainThread(const CallSite& where) {
     if (RunLoop::main().isMainThread()) return;
     std::fprintf(stderr, "kit: %s called off the main thread\n", where.function_name());
     std::fflush(stderr);

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <thread>
 
+#include "kit/foundation/main_thread.h"
 #include "kit/foundation/runloop.h"
 #include "kit/ui/button.h"
 #include "kit/ui/view.h"
@@ -13,6 +15,16 @@ namespace {
 
 void offTheMainThread(const std::function<void()>& call) {
     std::thread(call).join();
+}
+
+// How the message names "Class::function": in full, or by the bare function name where the
+// standard library has no std::source_location (kit::CallSite).
+std::string named(const std::string& call) {
+#ifdef __cpp_lib_source_location
+    return call;
+#else
+    return call.substr(call.rfind(':') + 1);
+#endif
 }
 
 #if PARTYGAME_THREAD_CHECKS
@@ -42,7 +54,7 @@ TEST(MainThreadDeathTest, KitMutatorsCalledFromABackgroundThreadAbortNamingTheCa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         EXPECT_DEATH(offTheMainThread(c.make),
-                     std::string("kit: .*") + c.call + ".* called off the main thread");
+                     "kit: .*" + named(c.call) + ".* called off the main thread");
     }
     // On the main thread the same calls go through.
     view->setFrame({0, 0, 20, 20});
