@@ -66,8 +66,13 @@ bool looksLikeSvg(std::string_view bytes) {
     return head.find("<svg") != std::string_view::npos;
 }
 
+// Pixels for a length in points; 0 for a length no picture can have: not a positive number, or
+// beyond the largest side of a cairo image surface.
 int toPixels(double points, double scale) {
-    return int(std::ceil(points * scale - 1e-9));
+    constexpr double kMaxSurfaceSide = 32767;
+    const double pixels = std::ceil(points * scale - 1e-9);
+    if (!(pixels > 0) || pixels > kMaxSurfaceSide) return 0;
+    return int(pixels);
 }
 
 // The SVG module, loaded with the first SVG document; null (with one console line) without it.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "kit/foundation/bundle.h"
 #include "kit/graphics/context.h"
@@ -240,6 +241,22 @@ TEST(ImageTest, SvgRendersAtTheAskedScale) {
         EXPECT_TRUE(colorNear(image->colorAtPixel(int(5 * scale) - 1, 0), Color::red()));
         EXPECT_TRUE(colorNear(image->colorAtPixel(int(5 * scale), 0), Color::blue()));
     }
+}
+
+TEST(ImageTest, SvgOfASizeNoSurfaceCanHaveIsNoPicture) {
+    // width, height, scale
+    const std::tuple<const char*, const char*, double> cases[] = {
+        {"1e30", "10", 1}, {"10", "-1e30", 1}, {"40000", "10", 1}, {"12000", "10", 3},
+        {"0", "10", 1},    {"10", "10", 1e300},
+    };
+    for (const auto& [width, height, scale] : cases) {
+        const std::string svg = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='") +
+                                width + "' height='" + height + "'/>";
+        EXPECT_FALSE(Image::decode(std::string_view(svg), scale)) << svg << " at " << scale;
+    }
+    const std::string wide = "<svg xmlns='http://www.w3.org/2000/svg' width='32767' height='1'/>";
+    ASSERT_TRUE(Image::decode(std::string_view(wide), 1));
+    EXPECT_EQ(Image::decode(std::string_view(wide), 1)->pixelWidth(), 32767);
 }
 
 class NamedImageTest : public ::testing::Test {
