@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "devserver/token_cipher.h"
+#include "devserver/wire_request.h"
 #include "dice/JGPDice.h"
 #include "dice/JGPDiceRecordInfo.h"
 #include "dice/JGPDiceRecordManager.h"
@@ -19,6 +21,9 @@
 #include "kit/foundation/json.h"
 #include "kit/foundation/property_list.h"
 #include "kit/foundation/user_defaults.h"
+#include "kit/graphics/context.h"
+#include "kit/graphics/image.h"
+#include "kit/net/multipart.h"
 #include "net/AuthCode.h"
 
 namespace {
@@ -108,6 +113,45 @@ int main(int argc, char** argv) {
          R"({"ret":0,"body":{"url":"http:\/\/a.test\/x","t":"it\'s \&quot;ok\&quot;"}})");
     seed("reply", "control", std::string("{\"ret\":801,\"msg\":\"line\none\ttab\x01\"}"));
     seed("reply", "unicode", R"({"ret":0,"body":"\ud83c\udfb2 \ud800 x"})");
+    // The ad list and the feed's content list as the servers send them.
+    const kit::Json ad = {{"ggid", 3},
+                          {"subject", "新春骰子"},
+                          {"img", "http://127.0.0.1:8080/site/ads/3.svg"},
+                          {"static", 5},
+                          {"url", "http://127.0.0.1:8080/site/ads/3.html"},
+                          {"startime", 1781500000},
+                          {"endtime", "1784100000"},
+                          {"pinurl", "http://127.0.0.1:8080/site/ping?ad=3&t={time}&c={codeid}"},
+                          {"clickpingurl", nullptr},
+                          {"isnow", "1"}};
+    seed("server_lists", "ads",
+         kit::Json({{"ret", 0}, {"body", {{"stars", {ad, ad}}, {"suspend", {ad}}}}}).dump());
+    const kit::Json article = {{"content_id", 12},
+                               {"content_type", "1"},
+                               {"tag", {"饭局"}},
+                               {"type_str", "趣闻"},
+                               {"title", "饭局上的骰子"},
+                               {"desc", 7},
+                               {"author", "小编"},
+                               {"from", "派对"},
+                               {"cover", {"http://localhost:8080/site/c/12.svg"}},
+                               {"comment_status", 1},
+                               {"publish_at", 1781503200},
+                               {"web_url", "http://localhost:8080/site/a/12.html"},
+                               {"relation_type", 1},
+                               {"relation_id", "40"}};
+    seed("server_lists", "articles",
+         kit::Json({{"ret", 0}, {"body", {{"list", {article, 5, article}}}}}).dump());
+
+    // Requests as the request layer sends them: a plain field and the enciphered token.
+    kit::MultipartBody form(devserver::kMultipartBoundary);
+    form.addField("appid", "100");
+    form.addField("token", devserver::makeToken("type=3&page=1", "key", "abcd"));
+    form.addFile("picture", "shot.png", "image/png", std::string("\x89PNG\r\n", 6));
+    const std::string body = form.finish();
+    seed("wire_request", "form",
+         "/api/app/index?v=1\nContent-Type: " + form.contentType() +
+             "\nContent-Length: " + std::to_string(body.size()) + "\nimei: 2f1c\n\n" + body);
     seed("value_converters", "object", R"({"ret":"12abc","page":3.9e3,"isnow":true,"id":null})");
     seed("value_converters", "array", R"([" -7", 1e400, "YES", false, {"ret": [1]}])");
     seed("value_converters", "text", "  +0009 dice");
@@ -121,6 +165,17 @@ int main(int argc, char** argv) {
     seed("colour", "hash", "#1a1a1a");
     seed("colour", "bare", "FFB902");
     seed("colour", "prefixed", "0xAbCdEf");
+    // Pictures as servers send them, the first byte choosing the scale: PNG and JPEG made by the
+    // app's own writers, and SVG.
+    kit::ImageContext canvas({6, 4}, true, 1);
+    canvas.fillRect(kit::Rect(0, 0, 3, 4), kit::Color::red());
+    const kit::ImagePtr drawn = canvas.image();
+    const std::vector<std::uint8_t> png = drawn->pngData(), jpeg = drawn->jpegData(0.8);
+    seed("picture", "png", "\x01" + std::string(png.begin(), png.end()));
+    seed("picture", "jpeg", "\x00" + std::string(jpeg.begin(), jpeg.end()));
+    seed("picture", "svg",
+         "\x02<svg xmlns='http://www.w3.org/2000/svg' width='10' height='8' viewBox='0 0 10 8'>"
+         "<rect width='5' height='8' fill='#FFB902'/></svg>");
     seed("rich_text", "result-line",
          "<font size=18 color='#FFFFFF'>抢到</font><font size=40 color='#FFB902'>  12  </font>"
          "<font size=18 color='#FFFFFF'>个红包</font>");
