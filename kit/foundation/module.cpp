@@ -58,9 +58,9 @@ std::string modulePath(const std::string& name) {
     return path;
 }
 
-void* moduleEntry(const std::string& name, const std::string& entry, OptError* error) {
+void* moduleEntryFunction(const std::string& name, const std::string& entry, OptError* error) {
     const std::string path = modulePath(name);
-    std::unique_lock lock(gModulesMutex);
+    std::lock_guard lock(gModulesMutex);
     void*& handle = loadedModules()[path];
     if (!handle) handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -73,7 +73,7 @@ void* moduleEntry(const std::string& name, const std::string& entry, OptError* e
         return nullptr;
     }
     dlerror();
-    auto* function = reinterpret_cast<void* (*)()>(dlsym(handle, entry.c_str()));
+    void* function = dlsym(handle, entry.c_str());
     if (!function) {
         if (error) {
             *error = Error(kModuleErrorDomain, kModuleErrorNoEntry, nullptr,
@@ -81,8 +81,7 @@ void* moduleEntry(const std::string& name, const std::string& entry, OptError* e
         }
         return nullptr;
     }
-    lock.unlock();
-    return function();
+    return function;
 }
 
 }  // namespace kit

@@ -23,16 +23,19 @@ enum ModuleErrorCode : long {
     kModuleErrorNoEntry = 2,    // loaded, but without the entry function
 };
 
-// The entry function's result, or null with `error` set (when given) to what went wrong: the
-// module's path and the loader's own message are in the description. A failed load is tried again
-// on the next call.
-void* moduleEntry(const std::string& name, const std::string& entry, OptError* error = nullptr);
+// The address of the module's entry function, or null with `error` set (when given) to what went
+// wrong: the module's path and the loader's own message are in the description. A failed load is
+// tried again on the next call.
+void* moduleEntryFunction(const std::string& name, const std::string& entry,
+                          OptError* error = nullptr);
 
-// Typed form: `Entry` is what the entry function returns a pointer to.
+// The entry function's result, or null as above. `Entry` is what the entry function returns a
+// pointer to; the function is called through its own type, `Entry* ()`.
 template <class Entry>
 Entry* moduleEntryAs(const std::string& name, const std::string& entry,
                      OptError* error = nullptr) {
-    return static_cast<Entry*>(moduleEntry(name, entry, error));
+    void* function = moduleEntryFunction(name, entry, error);
+    return function ? reinterpret_cast<Entry* (*)()>(function)() : nullptr;
 }
 
 std::string modulePath(const std::string& name);
