@@ -500,6 +500,11 @@ void Image::clearNamedCache() {
     namedCache().clear();
 }
 
+void Image::forgetNamed(const std::string& name) {
+    std::lock_guard lock(gNamedMutex);
+    std::erase_if(namedCache(), [&name](const auto& entry) { return entry.first.first == name; });
+}
+
 ImagePtr Image::imageWithColor(const Color& color) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);

@@ -56,6 +56,9 @@ class Image {
     // Results are cached per name and screen scale.
     static ImagePtr named(const std::string& name);
     static void clearNamedCache();
+    // Drops the cached results for a name (every scale), so that a picture shown once, such as a
+    // launch cover, lets its pixels go when its last holder does; a later named() makes it again.
+    static void forgetNamed(const std::string& name);
     // The folder where the pixels of named SVG pictures are kept between runs (one file per name
     // and scale, made when first needed); empty (the default) keeps nothing on disk.
     static void setNamedDiskCacheDirectory(std::string dir);

@@ -193,5 +193,7 @@ void RWLaunchManager::answer(RWADLaunchStarsInfoPtr ad) {
     if (answered_) return;
     answered_ = true;
     waitStop_->requestStop();
+    // The cached ad looked at is the screen's now (or nobody's): its picture goes with the screen.
+    currentTimeAD_.reset();
     if (launchADCompleteAction_) launchADCompleteAction_(std::move(ad));
 }

@@ -106,7 +106,7 @@ class RWLaunchManager : public GetLaunchInfoProtocol,
     CompleteAction launchADCompleteAction_;
     RWADLaunchInfoPtr launchInfo_;
 
-    RWADLaunchStarsInfoPtr currentTimeAD_;   // the cached ad the test looked at
+    RWADLaunchStarsInfoPtr currentTimeAD_;   // the cached ad the test looked at, until the answer
     std::atomic<uint64_t> decision_{0};      // counts the decisions begun
     bool answered_ = false;                  // main thread
     std::shared_ptr<kit::Clock> clock_;      // the clock the decision runs on

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppInAppBrowser.h"
 #include "kit/foundation/runloop.h"
+#include "kit/graphics/image.h"
 #include "kit/net/url.h"
 #include "kit/ui/navigation_controller.h"
 #include "kit/ui/screen.h"
@@ -90,6 +91,9 @@ void RWStartUpADViewController::delayShowHomePage() {
 
 void RWStartUpADViewController::showHomePage() {
     if (launchScreenView_ && launchScreenView_->superview()) launchScreenView_->removeFromSuperview();
+    // The cover is shown once per launch: its pixels go with this screen rather than staying in
+    // the picture cache for the rest of the run.
+    kit::Image::forgetNamed(kLaunchPictureName);
     removeMe();
 }
 

@@ -32,6 +32,8 @@ class RWStartUpADViewController : public kit::ViewController {
 
     static constexpr const char* kNibName = "RWStartUpADViewController";
     static constexpr const char* kLaunchScreenNibName = "LaunchScreen";
+    // The cover's picture, by name.
+    static constexpr const char* kLaunchPictureName = "launch_bg";
 
     static RWStartUpADViewControllerPtr make() { return kit::make<RWStartUpADViewController>(); }
     explicit RWStartUpADViewController(kit::MakeKey key);

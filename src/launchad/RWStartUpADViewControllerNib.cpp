@@ -78,7 +78,7 @@ kit::NibRegistry::Objects buildLaunchScreen(const std::shared_ptr<kit::Responder
     auto root = kit::make<StartUpView>(kit::Screen::main().bounds());
     root->setBackgroundColor(kit::colorWithHexString("1a1a1a"));
     root->setClipsToBounds(true);
-    auto picture = kit::ImageView::make(kit::Image::named("launch_bg"));
+    auto picture = kit::ImageView::make(kit::Image::named(RWStartUpADViewController::kLaunchPictureName));
     picture->setContentMode(kit::ContentMode::ScaleAspectFill);
     root->filling.push_back(picture);
     root->addSubview(picture);

@@ -105,6 +105,28 @@ TEST_F(StartUpScreenTest, CachedAdIsShownForItsSecondsWithItsImpressionPing) {
     EXPECT_EQ(server_.requestCount("/click"), 0u);
 }
 
+TEST_F(StartUpScreenTest, TheCoverPictureIsLetGoWithTheScreenAfterTheHandOver) {
+    cacheAd(serverAd(1, "one.png", 3), kit::Color::blue());
+    launchApp();
+    ASSERT_FALSE(screen_->launchScreenView()->subviews().empty());
+    auto coverView =
+        std::dynamic_pointer_cast<kit::ImageView>(screen_->launchScreenView()->subviews().front());
+    ASSERT_TRUE(coverView && coverView->image());
+    std::weak_ptr<const kit::Image> cover = coverView->image();
+    std::weak_ptr<const kit::Image> ad = screen_->startUpImageView()->image();
+    EXPECT_EQ(kit::Image::named(RWStartUpADViewController::kLaunchPictureName), cover.lock());
+    ASSERT_FALSE(ad.expired());
+    coverView.reset();
+
+    advance(3);
+    ASSERT_EQ(handOvers_.size(), 1u);
+    EXPECT_TRUE(showsOnlyHomeMenu());
+    runner_->renderScreen();
+    screen_.reset();
+    EXPECT_TRUE(cover.expired());
+    EXPECT_TRUE(ad.expired());
+}
+
 TEST_F(StartUpScreenTest, SkipHandsOverAtOnceAndTheTimerLaterDoesNothing) {
     cacheAd(serverAd(1, "one.png", 3), kit::Color::blue());
     launchApp();

@@ -329,6 +329,26 @@ TEST_F(NamedImageTest, PicksTheVariantForTheScreenScale) {
     EXPECT_FALSE(Image::named(""));
 }
 
+TEST_F(NamedImageTest, AForgottenNameLetsItsPictureGoAtEveryScaleAndIsMadeAgain) {
+    writePng("cover.png", Color::red(), 10);
+    writePng("icon.png", Color::green(), 10);
+    kit::setScreenScale(3);
+    std::weak_ptr<const Image> coverAt3 = Image::named("cover");
+    kit::setScreenScale(2);
+    ImagePtr cover = Image::named("cover");
+    ImagePtr icon = Image::named("icon");
+    ASSERT_TRUE(cover && icon && !coverAt3.expired());
+
+    Image::forgetNamed("cover");
+    EXPECT_TRUE(coverAt3.expired());
+    EXPECT_TRUE(colorNear(cover->colorAtPixel(0, 0), Color::red()));  // its holder keeps it
+    ImagePtr again = Image::named("cover");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.get(), cover.get());
+    EXPECT_TRUE(colorNear(again->colorAtPixel(0, 0), Color::red()));
+    EXPECT_EQ(Image::named("icon").get(), icon.get());
+}
+
 TEST_F(NamedImageTest, SvgIsRenderedAtTheScreenScale) {
     std::ofstream(dir_ / "images" / "halves.svg") << kSvg;
     writePng("halves.png", Color::green(), 10);  // the drawing wins over a bitmap
