@@ -16,15 +16,7 @@ program=${1:-build/partygame}
 seconds=${2:-10}
 settle=${3:-5}
 
-if [ ! -x "$program" ]; then
-    echo "no program at $program (build it first: cmake --build build --target partygame)" >&2
-    exit 2
-fi
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${IDLE_CPU_INSIDE_XVFB:-}" ]; then
-    command -v xvfb-run >/dev/null || { echo "no display and no xvfb-run" >&2; exit 2; }
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" env IDLE_CPU_INSIDE_XVFB=1 "$0" "$program" \
-        "$seconds" "$settle"
-fi
+. bench/window_bench.sh "$program" "$seconds" "$settle"
 
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT

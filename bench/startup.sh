@@ -23,15 +23,7 @@ program=${1:-build/partygame}
 rounds=${2:-5}
 settle=${3:-5}
 
-if [ ! -x "$program" ]; then
-    echo "no program at $program (build it first: cmake --build build --target partygame)" >&2
-    exit 2
-fi
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${STARTUP_BENCH_INSIDE_XVFB:-}" ]; then
-    command -v xvfb-run >/dev/null || { echo "no display and no xvfb-run" >&2; exit 2; }
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" env STARTUP_BENCH_INSIDE_XVFB=1 "$0" "$program" \
-        "$rounds" "$settle"
-fi
+. bench/window_bench.sh "$program" "$rounds" "$settle"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
