@@ -406,7 +406,15 @@ void DesktopHost::renderFrame(int scaleFactor) {
     if (!frame_ || cairo_image_surface_get_width(frame_) != width ||
         cairo_image_surface_get_height(frame_) != height) {
         if (frame_) cairo_surface_destroy(frame_);
-        frame_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        // A bitmap the X server can read as it is (shared memory where it has that): the window
+        // shows it without a copy of the frame on each side.
+        frame_ = gdk_window_create_similar_image_surface(gtk_widget_get_window(canvas_),
+                                                         CAIRO_FORMAT_RGB24, width, height, 1);
+        if (!frame_ || cairo_surface_status(frame_) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_get_type(frame_) != CAIRO_SURFACE_TYPE_IMAGE) {
+            if (frame_) cairo_surface_destroy(frame_);
+            frame_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        }
         damage_.invalidate();
     }
     std::vector<LayerPtr> roots;
@@ -416,6 +424,7 @@ void DesktopHost::renderFrame(int scaleFactor) {
     const std::vector<Rect> damaged = damage_.update(roots, AffineTransform::scale(scale, scale),
                                                      Size(width, height), now);
     if (damaged.empty()) return;
+    cairo_surface_flush(frame_);  // the server is done reading the frame before
     cairo_t* cr = cairo_create(frame_);
     for (const Rect& r : damaged) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
     cairo_clip(cr);

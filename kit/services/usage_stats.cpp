@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/clock.h"
-#include "kit/foundation/date_text.h"
 #include "kit/foundation/log.h"
 #include "kit/foundation/shared_instance.h"
 
@@ -41,6 +43,25 @@ bool appendLine(const std::string& path, const std::string& line) {
     }
     if (::close(fd) != 0) ok = false;
     return ok;
+}
+
+// "2027-01-15T08:00:02.500Z": the time in UTC to the millisecond (cut, not rounded). Written by
+// hand rather than through the locale-aware date formats: every page view writes one, and those
+// formats load a locale's calendar data that the program otherwise never needs at start-up.
+std::string utcTimestamp(double secondsSince1970) {
+    using namespace std::chrono;
+    const double ms = std::floor(secondsSince1970 * 1000);
+    if (!(std::abs(ms) < 1e17)) return {};  // no time at all, or millions of years away
+    const sys_time<milliseconds> time{milliseconds(static_cast<int64_t>(ms))};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{time - day};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                  int(clock.minutes().count()), int(clock.seconds().count()),
+                  int(clock.subseconds().count()));
+    return text;
 }
 
 }  // namespace
@@ -90,8 +111,7 @@ void UsageStats::endLogPageView(const std::string& name) {
 void UsageStats::logPageEvent(const char* event, const std::string& name) {
     std::lock_guard lock(mutex_);  // keeps the file's lines in call order
     if (!started_) return;
-    std::string time = formatDate(Clock::current().wallNow(), "yyyy-MM-dd'T'HH:mm:ss.SSS'Z'", "UTC",
-                                  "en_US_POSIX");
+    std::string time = utcTimestamp(Clock::current().wallNow());
     std::string line = std::string(event) + " " + oneLine(name) + " " + time + "\n";
     std::string path = logPath();
     if (!makeDirectories(AppHome::libraryDir()) || !appendLine(path, line))

@@ -59,6 +59,29 @@ TEST_F(UsageStatsTest, PageViewsAppendTimedLinesToTheHomesLogInCallOrder) {
     EXPECT_EQ(stats.channelId(), "52746");
 }
 
+TEST_F(UsageStatsTest, PageViewTimesAreInUtcCutToTheMillisecond) {
+    UsageStats& stats = UsageStats::shared();
+    stats.startWithAppKey("k", 1, "52746");
+    const struct {
+        double after;  // seconds after 2027-01-15 08:00:00 UTC
+        const char* time;
+    } cases[] = {
+        {57599.9996, "2027-01-15T23:59:59.999Z"},  // not rounded up into the next day
+        {57600.0004, "2027-01-16T00:00:00.000Z"},
+        {35395200.0005, "2028-02-29T00:00:00.000Z"},
+        {61919999.25, "2028-12-31T23:59:59.250Z"},
+    };
+    std::vector<std::string> expected;
+    double elapsed = 0;
+    for (const auto& c : cases) {
+        advance(c.after - elapsed);
+        elapsed = c.after;
+        stats.beginLogPageView("p");
+        expected.push_back(std::string("begin p ") + c.time);
+    }
+    EXPECT_EQ(fileLines(UsageStats::logPath()), expected);
+}
+
 TEST_F(UsageStatsTest, PageViewsBeforeTheStartAreRecordedButNotWritten) {
     UsageStats& stats = UsageStats::shared();
     stats.beginLogPageView("[Early][]");
