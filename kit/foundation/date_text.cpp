@@ -1,13 +1,11 @@
 #include "kit/foundation/date_text.h"
 
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
-#include <memory>
 #include <mutex>
+
+#include "kit/foundation/date_module.h"
+#include "kit/foundation/log.h"
+#include "kit/foundation/module.h"
 
 namespace kit {
 
@@ -24,26 +22,25 @@ DateSettings& settings() {
     return s;
 }
 
-std::unique_ptr<icu::SimpleDateFormat> makeFormat(const std::string& pattern,
-                                                  const std::string& timeZone,
-                                                  const std::string& locale) {
-    std::string tz = timeZone, loc = locale;
-    {
-        auto& s = settings();
-        std::lock_guard lock(s.mutex);
-        if (tz.empty()) tz = s.timeZone;
-        if (loc.empty()) loc = s.locale;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale icuLocale = loc.empty() ? icu::Locale::getDefault() : icu::Locale(loc.c_str());
-    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
-                                                          icuLocale, status);
-    if (U_FAILURE(status)) return nullptr;
-    if (!tz.empty())
-        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(tz)));
-    else
-        format->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-    return format;
+// The dates module, loaded with the first date to write or read; null (with one console line)
+// without it.
+const DateModule* dateModule() {
+    static const DateModule* module = [] {
+        OptError error;
+        const DateModule* loaded =
+            moduleEntryAs<const DateModule>(kDateModule, kDateModuleEntry, &error);
+        if (!loaded) logLine("dates can't be written or read: " + error->description);
+        return loaded;
+    }();
+    return module;
+}
+
+// The time zone and locale to use: the given ones, else those a test set.
+void resolve(std::string& timeZone, std::string& locale) {
+    auto& s = settings();
+    std::lock_guard lock(s.mutex);
+    if (timeZone.empty()) timeZone = s.timeZone;
+    if (locale.empty()) locale = s.locale;
 }
 
 // ICU's calendars cover a little more than this many seconds either side of 1970 (about 5.7
@@ -55,25 +52,22 @@ constexpr double kFormattableRange = 1.8e14;
 std::string formatDate(double secondsSince1970, const std::string& pattern,
                        const std::string& timeZone, const std::string& locale) {
     if (!(std::abs(secondsSince1970) <= kFormattableRange)) return {};
-    auto format = makeFormat(pattern, timeZone, locale);
-    if (!format) return {};
-    icu::UnicodeString out;
-    format->format(static_cast<UDate>(secondsSince1970 * 1000.0), out);
-    std::string text;
-    out.toUTF8String(text);
-    return text;
+    const DateModule* module = dateModule();
+    if (!module) return {};
+    std::string tz = timeZone, loc = locale;
+    resolve(tz, loc);
+    return module->format(secondsSince1970 * 1000.0, pattern, tz, loc);
 }
 
 std::optional<double> parseDate(const std::string& text, const std::string& pattern,
                                 const std::string& timeZone, const std::string& locale) {
-    auto format = makeFormat(pattern, timeZone, locale);
-    if (!format) return std::nullopt;
-    format->setLenient(false);
-    icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
-    icu::ParsePosition pos(0);
-    UDate date = format->parse(input, pos);
-    if (pos.getErrorIndex() >= 0 || pos.getIndex() != input.length()) return std::nullopt;
-    return date / 1000.0;
+    const DateModule* module = dateModule();
+    if (!module) return std::nullopt;
+    std::string tz = timeZone, loc = locale;
+    resolve(tz, loc);
+    std::optional<double> milliseconds = module->parse(text, pattern, tz, loc);
+    if (!milliseconds) return std::nullopt;
+    return *milliseconds / 1000.0;
 }
 
 std::string currentTimeZone() {
@@ -82,12 +76,8 @@ std::string currentTimeZone() {
         std::lock_guard lock(s.mutex);
         if (!s.timeZone.empty()) return s.timeZone;
     }
-    std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::detectHostTimeZone());
-    icu::UnicodeString id;
-    tz->getID(id);
-    std::string out;
-    id.toUTF8String(out);
-    return out;
+    const DateModule* module = dateModule();
+    return module ? module->systemTimeZone() : std::string();
 }
 
 void setTimeZoneForTesting(const std::string& timeZone) {

@@ -1,4 +1,6 @@
-// Dates as text with ICU patterns ("yyyy-MM-dd HH:mm:ss").
+// Dates as text with ICU patterns ("yyyy-MM-dd HH:mm:ss"). The calendars and locale data are in the
+// dates module (kit/foundation/date_module.h), loaded with the first call; without it dates have
+// no text and no text reads as a date.
 #pragma once
 
 #include <optional>

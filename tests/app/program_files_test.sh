@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program's files, as built beside PARTYGAME: the launcher loads none of the app's libraries;
-# neither the core nor the kit library loads the window toolkit, the web engine, the sound mixer or
-# the SVG renderer (their modules do, when first needed); and kit's code is in the kit library alone, so that
+# neither the core nor the kit library loads the window toolkit, the web engine, the sound mixer,
+# the SVG renderer or the calendars (their modules do, when first needed); and kit's code is in the kit library alone, so that
 # the process holds one copy of it.
 #
 #   program_files_test.sh PARTYGAME
@@ -16,7 +16,7 @@ loads() { ldd "$1" | awk '{ print $1 }'; }
 # Functions a shared object defines (strong ones only: inline and template code is shared).
 functions() { nm -D --defined-only "$1" | awk '$2 == "T" { print $3 }' | sort; }
 
-heavy='^lib(gtk-3|gdk-3|webkit2gtk|javascriptcoregtk|SDL2|rsvg)'
+heavy='^lib(gtk-3|gdk-3|webkit2gtk|javascriptcoregtk|SDL2|rsvg|icui18n)'
 for f in partygame libpartygame-core.so libpartygame-kit.so; do
     [ -f "$dir/$f" ] || fail "$f is missing"
     found=$(loads "$dir/$f" | grep -E "$heavy" || true)

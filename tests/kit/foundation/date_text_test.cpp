@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+
+#include "kit/foundation/module.h"
 
 namespace {
 
@@ -45,6 +48,21 @@ TEST_F(DateTextTest, ParsesWholeTextsStrictly) {
     // Round trip through a format.
     double t = 1234567890.0;
     EXPECT_EQ(kit::parseDate(kit::formatDate(t, "yyyyMMddHHmmss"), "yyyyMMddHHmmss"), t);
+}
+
+// The calendars come with the dates module, loaded with the first date (in a fresh process here).
+TEST(DateModuleTest, WithoutTheModuleDatesHaveNoTextAndTheConsoleSaysWhyOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kit::setModulesDirForTesting(::testing::TempDir() + "/no-modules-here");
+            const bool none = kit::formatDate(kLeapDay, "yyyy", "UTC").empty() &&
+                              !kit::parseDate("2024", "yyyy", "UTC") &&
+                              kit::formatDate(kLeapDay, "yyyy", "UTC").empty();
+            std::exit(none ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^dates can't be written or read: .*libpartygame-dates\\.so[^\n]*\n$");
 }
 
 }  // namespace
