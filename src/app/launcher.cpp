@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,7 +30,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string core = programDir() + "/libpartygame-core.so";
+    // GnuTLS comes in with the HTTP library's optional protocols (LDAP, RTMP) and sets itself up
+    // as it is loaded unless told not to; those protocols set it up themselves when first used,
+    // and the program's own HTTPS goes through another TLS library. So it is loaded idle, which
+    // spares its start-up memory. Only while loading: programs started later get the environment
+    // as it was.
+    constexpr const char* kNoImplicitTlsInit = "GNUTLS_NO_IMPLICIT_INIT";
+    const bool tlsInitChosen = std::getenv(kNoImplicitTlsInit) != nullptr;
+    if (!tlsInitChosen) setenv(kNoImplicitTlsInit, "1", 0);
     void* handle = dlopen(core.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!tlsInitChosen) unsetenv(kNoImplicitTlsInit);
     if (!handle) {
         std::fprintf(stderr, "partygame: the program's core could not be loaded: %s\n", dlerror());
         return 1;
