@@ -62,7 +62,9 @@ void* moduleEntryFunction(const std::string& name, const std::string& entry, Opt
     const std::string path = modulePath(name);
     std::lock_guard lock(gModulesMutex);
     void*& handle = loadedModules()[path];
-    if (!handle) handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Functions are bound on their first call, as the program's own are; a missing library still
+    // fails here.
+    if (!handle) handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         if (error) {

@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
     constexpr const char* kNoImplicitTlsInit = "GNUTLS_NO_IMPLICIT_INIT";
     const bool tlsInitChosen = std::getenv(kNoImplicitTlsInit) != nullptr;
     if (!tlsInitChosen) setenv(kNoImplicitTlsInit, "1", 0);
-    void* handle = dlopen(core.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Functions are bound on their first call (missing libraries still fail here): most of the
+    // core's and kit's are never called on the way to the first frame.
+    void* handle = dlopen(core.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!tlsInitChosen) unsetenv(kNoImplicitTlsInit);
     if (!handle) {
         std::fprintf(stderr, "partygame: the program's core could not be loaded: %s\n", dlerror());
