@@ -1,6 +1,7 @@
 #include "kit/net/http_engine.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -144,6 +145,11 @@ class Engine {
 
   private:
     Engine() {
+        // OpenSSL is set up before libcurl asks for it, without its error texts: transfers report
+        // libcurl's own texts, so those tables would only take memory. (What libcurl's set-up
+        // asks for later that is already done, it finds done.)
+        OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS,
+                         nullptr);
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
         thread_ = std::thread([this] { loop(); });
