@@ -8,6 +8,7 @@
 // - BM_DiceScratch: the dice game in a scratch mode with a scratch under way.
 // - BM_RedEnvelopeTwoPlayer: a two-player red-envelope game with 50 rising views.
 // - BM_DiceSpinner: the dice game in its long-press mode with the small wheel in the cup turning.
+// - BM_DiceScratchDamaged: a finger scratching the lid, one move a frame (damaged frames only).
 //
 // The *Damaged cases draw the animated screens as the desktop host does after its first frame:
 // frames a 60th of a second apart, each drawn only where it differs from the frame before
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +135,14 @@ std::shared_ptr<JGPMainPageViewController> openDiceGame(bool scratch) {
     return game;
 }
 
+// The dice game in a scratch mode, its lid ready to be scratched.
+std::shared_ptr<JGPMainPageViewController> openScratchableDiceGame() {
+    auto game = openDiceGame(true);
+    game->circularProgressView()->scrapingOpenAndOneKeyShuffle(true);
+    App::shared().run(0.5);
+    return game;
+}
+
 void BM_HomeMenu(benchmark::State& state) {
     App::shared().home();
     timeFrames(state, "BM_HomeMenu", drawWindows);
@@ -160,7 +170,9 @@ BENCHMARK(BM_DiceRing)->Unit(benchmark::kMillisecond);
 
 // Times frames drawn only where they differ from the frame before, frames a 60th of a second
 // apart (the time goes back and forth over two frames, so that the screens stay where they are).
-void timeDamagedFrames(benchmark::State& state, const char* name) {
+// `beforeFrame`, when given, runs before each frame, untimed (a finger moving on).
+void timeDamagedFrames(benchmark::State& state, const char* name,
+                       const std::function<void(int frame)>& beforeFrame = {}) {
     App& app = App::shared();
     const kit::ScreenPreset& screen = app.screen();
     bench::Frame frame(screen.size, screen.scale);
@@ -175,6 +187,7 @@ void timeDamagedFrames(benchmark::State& state, const char* name) {
     int frames = 0;
     for (int i = 0; frames < 2 || state.KeepRunning(); ++i) {
         const double time = start + (i % 2) / 60.0;
+        if (beforeFrame) beforeFrame(i);
         const auto t0 = Clock::now();
         const std::vector<kit::Rect> damaged =
             damage.update(roots, kit::AffineTransform::scale(screen.scale, screen.scale), pixels, time);
@@ -254,10 +267,8 @@ void BM_DiceSpinnerDamaged(benchmark::State& state) {
 BENCHMARK(BM_DiceSpinnerDamaged)->Unit(benchmark::kMillisecond);
 
 void BM_DiceScratch(benchmark::State& state) {
-    auto game = openDiceGame(true);
+    auto game = openScratchableDiceGame();
     const auto& cup = game->circularProgressView();
-    cup->scrapingOpenAndOneKeyShuffle(true);
-    App::shared().run(0.5);
     // A finger across the lid, still down.
     kit::Application& application = kit::Application::shared();
     const kit::Rect lid = cup->convertRectTo(cup->bounds(), nullptr);
@@ -287,6 +298,27 @@ void BM_RedEnvelopeTwoPlayer(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_RedEnvelopeTwoPlayer)->Unit(benchmark::kMillisecond);
+
+// A finger going round and round on the lid, a move of 8 points before each frame, each move
+// wiping a new piece of the scratch card.
+void BM_DiceScratchDamaged(benchmark::State& state) {
+    auto game = openScratchableDiceGame();
+    const auto& cup = game->circularProgressView();
+    kit::Application& application = kit::Application::shared();
+    const kit::Rect lid = cup->convertRectTo(cup->bounds(), nullptr);
+    const kit::Point centre(lid.midX(), lid.midY());
+    const double radius = lid.width() * 0.3;
+    auto at = [&](int move) {
+        const double angle = move * 8 / radius;
+        return kit::Point(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
+    };
+    application.handleTouch(1, kit::TouchPhase::Began, at(0));
+    timeDamagedFrames(state, "BM_DiceScratchDamaged", [&](int frame) {
+        application.handleTouch(1, kit::TouchPhase::Moved, at(frame + 1));
+    });
+    application.cancelAllTouches();
+}
+BENCHMARK(BM_DiceScratchDamaged)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -443,6 +443,39 @@ Path Path::trimmed(double start, double end) const {
     return out;
 }
 
+Path Path::subdivided(double maxPieceLength, int maxPieces) const {
+    Path out;
+    int subpath = -1;
+    for (const Segment& s : segmentsOf(elements_)) {
+        if (s.subpath != subpath) {
+            out.moveTo(s.p[0]);
+            subpath = s.subpath;
+        }
+        if (s.closing) {
+            out.closePath();
+            continue;
+        }
+        const int pieces = std::clamp(
+            static_cast<int>(std::ceil(s.length / std::max(maxPieceLength, 1e-9) - 1e-9)), 1,
+            std::max(maxPieces, 1));
+        double t0 = 0;
+        for (int i = 1; i <= pieces; ++i) {
+            const double t1 =
+                i == pieces ? 1 : (s.curve ? parameterAtLength(s.table, s.length * i / pieces)
+                                           : double(i) / pieces);
+            if (s.curve) {
+                Point piece[4];
+                splitCubic(s.p, t0, t1, piece);
+                out.curveTo(piece[1], piece[2], i == pieces ? s.p[3] : piece[3]);
+            } else {
+                out.lineTo(i == pieces ? s.p[3] : lerp(s.p[0], s.p[3], t1));
+            }
+            t0 = t1;
+        }
+    }
+    return out;
+}
+
 bool Path::containsPoint(Point p, bool evenOdd) const {
     if (elements_.empty()) return false;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);

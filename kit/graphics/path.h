@@ -60,6 +60,10 @@ class Path {
     // The part of the path between two fractions (0...1) of its length, as a shape layer strokes
     // it with strokeStart and strokeEnd.
     Path trimmed(double start, double end) const;
+    // The same outline with each line and curve cut into equal pieces (by length) no longer than
+    // `maxPieceLength`, at most `maxPieces` per segment; closing lines stay whole. Trimmed at two
+    // places, it gives two paths made of the same pieces up to the piece where they part.
+    Path subdivided(double maxPieceLength, int maxPieces) const;
     double length() const;
 
     // Whether a fill of the path covers p (non-zero winding, or even-odd).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -18,15 +19,26 @@ struct Record {
     Rect box;                    // the device box of its own drawing (and shadow), clipped
     Rect reach;                  // the box of its whole drawing, sublayers included
     uint64_t serial = 0;         // Layer::changeSerial
-    uint64_t inner = 0;          // its mask's changes; with a shadow of its sublayers, theirs
+    uint64_t inner = 0;          // its mask's look but the mask's own changes; with a shadow of
+                                 // its sublayers, theirs
+    const Layer* mask = nullptr;
+    uint64_t maskSerial = 0;     // the mask's Layer::changeSerial
+    AffineTransform maskMatrix;  // the mask's coordinates -> device pixels
     double opacity = 1;          // with its superlayers'
     const Layer* parent = nullptr;
     size_t index = 0;
     bool moving = false;         // animating
+    bool maskMoving = false;     // its mask animating
+    // Its presentation, while it has animations: what its animations showed in this frame.
+    std::shared_ptr<const Layer> presented;
+    // Where it changed since the last frame (device pixels), when only parts of what it draws
+    // itself changed: its place, opacity, mask's look and shadow unchanged.
+    std::optional<Rect> part;
 
     bool sameLook(const Record& o) const {
         return !moving && !o.moving && matrix == o.matrix && box == o.box && serial == o.serial &&
-               inner == o.inner && opacity == o.opacity && parent == o.parent && index == o.index;
+               inner == o.inner && mask == o.mask && maskSerial == o.maskSerial &&
+               opacity == o.opacity && parent == o.parent && index == o.index;
     }
 };
 
@@ -91,17 +103,45 @@ struct FrameDamage::State {
         return extent.unionWith(cache.ink);
     }
 
-    // A mask's changes and whether any of it animates; its device box in `*box`.
+    // A mask's look but the mask layer's own changes (its sublayers' included) and whether any
+    // of it animates; its device box in `*box`.
     uint64_t maskLook(const Layer& mask, const AffineTransform& ownerMatrix, bool* moving,
-                      Rect* box) {
+                      Rect* box, bool root = true) {
         std::shared_ptr<const Layer> p = mask.presentationLayer(time);
         if (mask.isAnimatingAt(time)) *moving = true;
         const AffineTransform m = p->transformToSuperlayer().concat(ownerMatrix);
-        uint64_t h = mix(mask.changeSerial(), p->isHidden());
+        uint64_t h = mix(root ? 0 : mask.changeSerial(), p->isHidden());
         if (!usable(m)) return h;
         *box = box->unionWith(m.apply(ownExtent(mask, *p, false)));
-        for (const LayerPtr& sub : mask.sublayers()) h = mix(h, maskLook(*sub, m, moving, box));
+        for (const LayerPtr& sub : mask.sublayers())
+            h = mix(h, maskLook(*sub, m, moving, box, false));
         return h;
+    }
+
+    // Where the layer changed since `o`, its record of the last frame, when only parts of what it
+    // draws itself changed (see Record::part).
+    std::optional<Rect> changedPart(const Layer& model, const Layer& p, const Record& r,
+                                    const Record& o, bool castsShadow) const {
+        if (castsShadow || r.maskMoving || o.maskMoving || !(r.matrix == o.matrix) ||
+            r.opacity != o.opacity || r.parent != o.parent || r.index != o.index ||
+            r.inner != o.inner || r.mask != o.mask)
+            return std::nullopt;
+        std::optional<Rect> own = model.changedPartSince(o.serial);
+        if (!own) return std::nullopt;
+        if (model.hasAnimations()) {
+            if (!o.presented) return std::nullopt;
+            std::optional<Rect> animated = model.animatedPartBetween(*o.presented, p);
+            if (!animated) return std::nullopt;
+            own = own->unionWith(*animated);
+        }
+        Rect device = own->isEmpty() ? Rect() : r.matrix.apply(*own).inset(-kMargin, -kMargin);
+        if (r.mask && r.maskSerial != o.maskSerial) {
+            std::optional<Rect> masked = r.mask->changedPartSince(o.maskSerial);
+            if (!masked) return std::nullopt;
+            if (!masked->isEmpty())
+                device = device.unionWith(r.maskMatrix.apply(*masked).inset(-kMargin, -kMargin));
+        }
+        return device.intersection(r.box.unionWith(o.box));
     }
 
     // What a subtree draws: the box of all of it, a summary of its records, and whether any of
@@ -136,7 +176,11 @@ struct FrameDamage::State {
             inner = inner.intersection(m.apply(p.bounds()).inset(-kMargin, -kMargin));
         if (const LayerPtr& mask = p.mask()) {
             Rect maskBox;
-            r.inner = maskLook(*mask, m, &r.moving, &maskBox);
+            r.inner = maskLook(*mask, m, &r.maskMoving, &maskBox);
+            r.moving = r.moving || r.maskMoving;
+            r.mask = mask.get();
+            r.maskSerial = mask->changeSerial();
+            r.maskMatrix = mask->presentationLayer(time)->transformToSuperlayer().concat(m);
             maskBox = maskBox.inset(-kMargin, -kMargin);
             own = own.intersection(maskBox);
             inner = inner.intersection(maskBox);
@@ -149,7 +193,9 @@ struct FrameDamage::State {
             subs.summary = mix(subs.summary, sub.summary);
             subs.moving = subs.moving || sub.moving;
         }
-        if (p.shadowOpacity() > 0 && p.shadowColor().a > 0 && !p.masksToBounds()) {
+        const bool castsShadow =
+            p.shadowOpacity() > 0 && p.shadowColor().a > 0 && !p.masksToBounds();
+        if (castsShadow) {
             // Made from the whole drawing, sublayers included: it changes with any of them.
             const Rect drawn = own.unionWith(subs.reach);
             const Size offset = m.apply(p.shadowOffset());
@@ -162,6 +208,9 @@ struct FrameDamage::State {
         }
         r.box = own.intersection(clip);
         r.reach = r.box.unionWith(subs.reach);
+        if (model.hasAnimations()) r.presented = presented;
+        if (auto old = last.find(&model); old != last.end() && !r.sameLook(old->second))
+            r.part = changedPart(model, p, r, old->second, castsShadow);
 
         Subtree result{r.reach, mix(subs.summary, summary(r)), r.moving || subs.moving};
         now[&model] = r;
@@ -202,8 +251,12 @@ std::vector<Rect> FrameDamage::update(const std::vector<LayerPtr>& roots,
             if (old == s.last.end()) {
                 boxes.push_back(r.box);
             } else if (!r.sameLook(old->second)) {
-                boxes.push_back(r.box);
-                boxes.push_back(old->second.box);
+                if (r.part) {
+                    if (!r.part->isEmpty()) boxes.push_back(*r.part);
+                } else {
+                    boxes.push_back(r.box);
+                    boxes.push_back(old->second.box);
+                }
             }
         }
         for (const auto& [layer, r] : s.last)

@@ -11,6 +11,12 @@
 // with any of them. Boxes are clipped by the bounds of the superlayers that mask to their bounds
 // and by the frame.
 //
+// A layer whose place, opacity and shadow stayed as they were and whose changes were all changes
+// of parts of its own drawing damages those parts only (Layer::changedPartSince: a
+// setNeedsDisplayInRect, a painting's new stroke, a shape's stroke end set; the same for its
+// mask), and so does one whose animations change only such values (Layer::animatedPartBetween: a
+// shape's stroke end or start growing round its path).
+//
 // Main thread only, like the layers.
 #pragma once
 

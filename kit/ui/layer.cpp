@@ -41,12 +41,54 @@ uint64_t Layer::nextChangeSerial() {
     return ++last;
 }
 
-void Layer::changed() const {
-    if (presentation_) return;
-    changeSerial_ = nextChangeSerial();
+void Layer::requestFrame() {
     if (gNeedsDisplay) return;
     gNeedsDisplay = true;
     if (needsDisplayHandler()) needsDisplayHandler()();
+}
+
+void Layer::changed() const {
+    if (presentation_) return;
+    changeSerial_ = wholeChangeSerial_ = nextChangeSerial();
+    partChanges_.clear();
+    requestFrame();
+}
+
+void Layer::changedPart(const Rect& rect) const {
+    if (presentation_) return;
+    changeSerial_ = nextChangeSerial();
+    partChanges_.push_back({changeSerial_, rect.standardized()});
+    // A frame that saw none of the merged changes gets their union: more than changed, never less.
+    constexpr size_t kKept = 16;
+    if (partChanges_.size() > kKept) {
+        partChanges_[1].rect = partChanges_[1].rect.unionWith(partChanges_[0].rect);
+        partChanges_.erase(partChanges_.begin());
+    }
+    requestFrame();
+}
+
+std::optional<Rect> Layer::changedPartSince(uint64_t serial) const {
+    if (serial == changeSerial_) return Rect();
+    if (serial < wholeChangeSerial_ || serial > changeSerial_) return std::nullopt;
+    Rect part;
+    for (const PartChange& c : partChanges_)
+        if (c.serial > serial) part = part.unionWith(c.rect);
+    return part;
+}
+
+std::optional<Rect> Layer::animatedPartBetween(const Layer& before, const Layer& now) const {
+    Rect part;
+    for (const RunningAnimation& r : animations_) {
+        std::optional<Rect> redrawn = now.partRedrawnBy(r.animation->keyPath(), before);
+        if (!redrawn) return std::nullopt;
+        part = part.unionWith(*redrawn);
+    }
+    return part;
+}
+
+std::optional<Rect> Layer::partRedrawnBy(const std::string& keyPath, const Layer& before) const {
+    if (valueForKeyPath(keyPath) == before.valueForKeyPath(keyPath)) return Rect();
+    return std::nullopt;
 }
 
 void Layer::setNeedsDisplayHandler(std::function<void()> handler) {
@@ -63,6 +105,13 @@ bool Layer::takeNeedsDisplay() {
 void Layer::setNeedsDisplay() {
     requireMainThread();
     changed();
+}
+
+void Layer::setNeedsDisplayInRect(const Rect& rect) {
+    requireMainThread();
+    const Rect part = rect.standardized();
+    if (part.isEmpty()) return;
+    changedPart(part);
 }
 
 // ---- Geometry ----

@@ -104,6 +104,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
     void setDrawHandler(DrawHandler handler);
     // Asks for a new frame: what the draw handler draws has changed.
     void setNeedsDisplay();
+    // Asks for a new frame in which only `rect` (the layer's coordinates) of what the layer draws
+    // itself has changed; a host that keeps its last frame draws only that part again.
+    void setNeedsDisplayInRect(const Rect& rect);
 
     // ---- The tree ----
     const std::vector<LayerPtr>& sublayers() const { return sublayers_; }
@@ -169,6 +172,18 @@ class Layer : public std::enable_shared_from_this<Layer> {
     // sublayers' list, its animations); unique among all layers.
     uint64_t changeSerial() const { return changeSerial_; }
 
+    // ---- Changed parts (for hosts that draw only what changed, see kit/ui/damage.h) ----
+    // Both answer a part of what the layer draws itself (its coordinates; sublayers apart), or
+    // nullopt when that may be all of it.
+    //
+    // Where the model changes made since the layer's change serial was `serial` may have changed
+    // its drawing: empty when there were none; a part when each of them was a change of a part
+    // (setNeedsDisplayInRect, a painting's new stroke); nullopt otherwise.
+    std::optional<Rect> changedPartSince(uint64_t serial) const;
+    // Where `now` may draw differently from `before`, two presentations of this layer (the model)
+    // with no model change between them, by the values its animations animate.
+    std::optional<Rect> animatedPartBetween(const Layer& before, const Layer& now) const;
+
   protected:
     struct Properties {
         Rect bounds;
@@ -200,6 +215,13 @@ class Layer : public std::enable_shared_from_this<Layer> {
     }
     // Every model change goes through here.
     void changed() const;
+    // A model change of a part of what the layer draws itself (its coordinates).
+    void changedPart(const Rect& rect) const;
+    // On a presentation copy: where it draws differently from `before`, a presentation of the same
+    // layer with no model change between them, through the value at `keyPath` alone: empty when
+    // the values are equal; nullopt when the change may redraw all of it. Subclasses answer for
+    // their own key paths.
+    virtual std::optional<Rect> partRedrawnBy(const std::string& keyPath, const Layer& before) const;
 
     Properties p_;
 
@@ -211,6 +233,12 @@ class Layer : public std::enable_shared_from_this<Layer> {
         std::shared_ptr<Timer> endTimer = nullptr;
     };
 
+    // A change of a part and the change serial it came with.
+    struct PartChange {
+        uint64_t serial;
+        Rect rect;
+    };
+    static void requestFrame();
     void insertAt(const LayerPtr& layer, size_t index);
     void removeSublayer(const Layer* layer);
     void animationEnded(const std::shared_ptr<Animation>& animation);
@@ -223,6 +251,10 @@ class Layer : public std::enable_shared_from_this<Layer> {
     std::vector<RunningAnimation> animations_;
     bool presentation_ = false;
     mutable uint64_t changeSerial_ = nextChangeSerial();
+    // The serial of the last change that was not of a part, and the changes of parts since (the
+    // oldest are merged into their successors beyond a few).
+    mutable uint64_t wholeChangeSerial_ = changeSerial_;
+    mutable std::vector<PartChange> partChanges_;
     static uint64_t nextChangeSerial();
 };
 

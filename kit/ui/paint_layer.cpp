@@ -49,7 +49,8 @@ void PaintLayer::setLineJoin(cairo_line_join_t join) {
     style_.join = join;
 }
 
-cairo_t* PaintLayer::beginPainting() {
+cairo_t* PaintLayer::beginPainting(bool* replaced) {
+    *replaced = false;
     const Rect b = bounds().standardized();
     if (b.isEmpty()) return nullptr;
     const double scale = contentsScale_ > 0 ? contentsScale_ : screenScale();
@@ -58,6 +59,7 @@ cairo_t* PaintLayer::beginPainting() {
     if (!canvas_ || canvas_->scale != scale ||
         cairo_image_surface_get_width(canvas_->surface) != width ||
         cairo_image_surface_get_height(canvas_->surface) != height) {
+        *replaced = canvas_ && canvas_->painted;
         canvas_ = std::make_shared<Canvas>(width, height, scale);
         if (!canvas_->usable()) {
             canvas_.reset();
@@ -76,27 +78,44 @@ cairo_t* PaintLayer::beginPainting() {
     return cr;
 }
 
-void PaintLayer::endPainting(cairo_t* cr) {
+void PaintLayer::endPainting(cairo_t* cr, bool replaced, const Rect& reach) {
+    double x0, y0, x1, y1;
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     cairo_stroke(cr);
     cairo_surface_flush(canvas_->surface);
     canvas_->painted = true;
-    changed();
+    if (replaced) {
+        changed();
+        return;
+    }
+    // The stroke's extents hold its joins; a line of no length still draws its cap, which the
+    // points' box widened by the line's half diagonal holds. Two pixels of the bitmap more: its
+    // pixels are resampled when the layer is drawn at another scale.
+    const double cap = style_.lineWidth * M_SQRT1_2;
+    const double pixels = 2 / canvas_->scale;
+    changedPart(Rect(x0, y0, x1 - x0, y1 - y0)
+                    .unionWith(reach.inset(-cap, -cap))
+                    .inset(-pixels, -pixels));
 }
 
 void PaintLayer::strokeLine(Point from, Point to) {
-    cairo_t* cr = beginPainting();
+    bool replaced;
+    cairo_t* cr = beginPainting(&replaced);
     if (!cr) return;
     cairo_move_to(cr, from.x, from.y);
     cairo_line_to(cr, to.x, to.y);
-    endPainting(cr);
+    const Rect reach(std::min(from.x, to.x), std::min(from.y, to.y), std::fabs(to.x - from.x),
+                     std::fabs(to.y - from.y));
+    endPainting(cr, replaced, reach);
 }
 
 void PaintLayer::strokePath(const Path& path) {
     if (path.isEmpty()) return;
-    cairo_t* cr = beginPainting();
+    bool replaced;
+    cairo_t* cr = beginPainting(&replaced);
     if (!cr) return;
     path.replay(cr);
-    endPainting(cr);
+    endPainting(cr, replaced, path.boundingBox());
 }
 
 void PaintLayer::clear() {

@@ -11,6 +11,9 @@
 // The bitmap covers the bounds. Painting after the bounds' size or the scale has changed starts a
 // new, empty bitmap; a picture of the layer at another scale shows the bitmap stretched.
 //
+// Each stroke is a change of the part it covers (Layer::changedPartSince), so a host drawing only
+// what changed draws that part again, not the whole painting.
+//
 // Main thread only.
 #pragma once
 
@@ -81,9 +84,10 @@ class PaintLayer : public Layer {
     };
 
     // A context on the bitmap (made or made anew to fit the bounds and scale), in points; null
-    // when the bounds are empty.
-    cairo_t* beginPainting();
-    void endPainting(cairo_t* cr);
+    // when the bounds are empty. `*replaced` tells whether a bitmap painted before was let go.
+    cairo_t* beginPainting(bool* replaced);
+    // Strokes the context's path; `reach` is a box (layer coordinates) of the path's points.
+    void endPainting(cairo_t* cr, bool replaced, const Rect& reach);
 
     double contentsScale_ = 0;
     Style style_;

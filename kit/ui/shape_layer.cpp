@@ -1,8 +1,58 @@
 #include "kit/ui/shape_layer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kit {
+
+namespace {
+
+// The longest piece a part of the path is stroked with, in points, and the most pieces of one
+// line or curve.
+constexpr double kPieceLength = 8;
+constexpr int kMostPieces = 64;
+
+std::pair<double, double> strokeRange(double start, double end) {
+    return {std::clamp(start, 0.0, 1.0), std::clamp(end, 0.0, 1.0)};
+}
+
+// An upper bound of the longest piece's length: lines as they are, curves by their control
+// polygon.
+double longestPiece(const Path& pieces) {
+    auto distance = [](Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); };
+    double longest = 0;
+    Point current;
+    for (const Path::Element& e : pieces.elements()) {
+        switch (e.type) {
+            case Path::ElementType::MoveTo:
+                current = e.points[0];
+                break;
+            case Path::ElementType::LineTo:
+                longest = std::max(longest, distance(current, e.points[0]));
+                current = e.points[0];
+                break;
+            case Path::ElementType::CurveTo:
+                longest = std::max(longest, distance(current, e.points[0]) +
+                                                distance(e.points[0], e.points[1]) +
+                                                distance(e.points[1], e.points[2]));
+                current = e.points[2];
+                break;
+            case Path::ElementType::Close:
+                break;
+        }
+    }
+    return longest;
+}
+
+bool hasClosing(const Path& path) {
+    for (const Path::Element& e : path.elements())
+        if (e.type == Path::ElementType::Close) return true;
+    return false;
+}
+
+}  // namespace
 
 void ShapeLayer::setPath(Path path) {
     s_.path = std::move(path);
@@ -33,12 +83,21 @@ void ShapeLayer::setLineJoin(cairo_line_join_t join) {
     changed();
 }
 void ShapeLayer::setStrokeStart(double fraction) {
-    s_.strokeStart = fraction;
-    changed();
+    setStrokeRange(fraction, s_.strokeEnd);
 }
 void ShapeLayer::setStrokeEnd(double fraction) {
-    s_.strokeEnd = fraction;
-    changed();
+    setStrokeRange(s_.strokeStart, fraction);
+}
+
+void ShapeLayer::setStrokeRange(double start, double end) {
+    const double oldStart = s_.strokeStart, oldEnd = s_.strokeEnd;
+    s_.strokeStart = start;
+    s_.strokeEnd = end;
+    if (isPresentation()) return;
+    if (std::optional<Rect> part = strokeChangeFrom(oldStart, oldEnd))
+        changedPart(*part);
+    else
+        changed();
 }
 
 std::optional<AnimValue> ShapeLayer::valueForKeyPath(const std::string& k) const {
@@ -59,8 +118,15 @@ bool ShapeLayer::setValueForKeyPath(const std::string& k, const AnimValue& v) {
         changed();
         return true;
     };
-    if (k == "strokeStart") return set(s_.strokeStart);
-    if (k == "strokeEnd") return set(s_.strokeEnd);
+    if (k == "strokeStart" || k == "strokeEnd") {
+        const double* value = std::get_if<double>(&v);
+        if (!value) return false;
+        if (k == "strokeStart")
+            setStrokeRange(*value, s_.strokeEnd);
+        else
+            setStrokeRange(s_.strokeStart, *value);
+        return true;
+    }
     if (k == "lineWidth") return set(s_.lineWidth);
     if (k == "fillColor") return set(s_.fillColor);
     if (k == "strokeColor") return set(s_.strokeColor);
@@ -72,6 +138,77 @@ LayerPtr ShapeLayer::makePresentationCopy() const {
     copyPropertiesTo(*copy);
     copy->s_ = s_;
     return copy;
+}
+
+Path ShapeLayer::strokePieces() const {
+    return s_.path.subdivided(kPieceLength, kMostPieces);
+}
+
+Rect ShapeLayer::strokeBoxOfPart(const Path& pieces, double start, double end) const {
+    if (end <= start) return Rect();
+    const Path part = pieces.trimmed(start, end);
+    if (part.isEmpty()) return Rect();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_tolerance(cr, 0.01);
+    part.replay(cr);
+    cairo_set_line_width(cr, s_.lineWidth);
+    cairo_set_line_cap(cr, s_.lineCap);
+    cairo_set_line_join(cr, s_.lineJoin);
+    double x0, y0, x1, y1;
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    // Square caps and miter joins are inside the extents; a stroke of no length can still draw a
+    // round or square dot as wide as the line.
+    const double dot = s_.lineWidth / 2;
+    return Rect(x0, y0, x1 - x0, y1 - y0).unionWith(
+        part.boundingBox().inset(-dot, -dot));
+}
+
+std::optional<Rect> ShapeLayer::partRedrawnBy(const std::string& keyPath,
+                                              const Layer& before) const {
+    if (keyPath != "strokeStart" && keyPath != "strokeEnd")
+        return Layer::partRedrawnBy(keyPath, before);
+    const auto* old = dynamic_cast<const ShapeLayer*>(&before);
+    if (!old) return std::nullopt;
+    return strokeChangeFrom(old->s_.strokeStart, old->s_.strokeEnd);
+}
+
+std::optional<Rect> ShapeLayer::strokeChangeFrom(double oldStart, double oldEnd) const {
+    const auto [s0, e0] = strokeRange(oldStart, oldEnd);
+    const auto [s1, e1] = strokeRange(s_.strokeStart, s_.strokeEnd);
+    if (s0 == s1 && e0 == e1) return Rect();
+    if (s_.path.isEmpty() || s_.strokeColor.isClear() || s_.lineWidth <= 0) return Rect();
+    const bool wasDrawn = e0 > s0, isDrawn = e1 > s1;
+    if (!wasDrawn && !isDrawn) return Rect();
+    // The whole path is stroked as it is, a part of it as pieces: the two differ all along.
+    const bool wasWhole = s0 <= 0 && e0 >= 1, isWhole = s1 <= 0 && e1 >= 1;
+    if (wasDrawn && isDrawn && wasWhole != isWhole) return std::nullopt;
+    // A closing line is not cut into pieces: a change along it could reach far back.
+    if (hasClosing(s_.path)) return std::nullopt;
+
+    const Path pieces = strokePieces();
+    const double length = pieces.length();
+    if (length <= 0) return Rect();
+    std::vector<std::pair<double, double>> ranges;
+    if (!wasDrawn) {
+        ranges.push_back({s1, e1});
+    } else if (!isDrawn) {
+        ranges.push_back({s0, e0});
+    } else {
+        ranges.push_back({std::min(s0, s1), std::max(s0, s1)});
+        ranges.push_back({std::min(e0, e1), std::max(e0, e1)});
+    }
+    // The piece each end lies in is stroked anew from its cut to the piece's far end, joins
+    // included: two pieces either way hold all of it.
+    const double reach = 2 * longestPiece(pieces) / length;
+    Rect part;
+    for (const auto& [from, to] : ranges) {
+        if (to <= from) continue;
+        part = part.unionWith(strokeBoxOfPart(pieces, from - reach, to + reach));
+    }
+    return part;
 }
 
 void ShapeLayer::drawContent(cairo_t* cr) const {
@@ -91,7 +228,7 @@ void ShapeLayer::drawContent(cairo_t* cr) const {
         if (start <= 0 && end >= 1)
             s_.path.replay(cr);
         else
-            s_.path.trimmed(start, end).replay(cr);
+            strokePieces().trimmed(start, end).replay(cr);
         cairo_set_line_width(cr, s_.lineWidth);
         cairo_set_line_cap(cr, s_.lineCap);
         cairo_set_line_join(cr, s_.lineJoin);

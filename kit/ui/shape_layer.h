@@ -1,6 +1,11 @@
 // A layer that draws a path: filled, then stroked between strokeStart and strokeEnd (fractions of
 // the path's length). Animatable key paths beyond the layer's: "strokeStart", "strokeEnd",
 // "lineWidth", "fillColor", "strokeColor".
+//
+// A part of the path (strokeStart above 0 or strokeEnd below 1) is stroked as short pieces of the
+// path cut at fixed places, so that a stroke growing or shrinking frame by frame (a progress ring)
+// changes only near its ends: a host drawing only what changed draws those places again, not the
+// whole shape.
 #pragma once
 
 #include <cairo.h>
@@ -48,6 +53,8 @@ class ShapeLayer : public Layer {
 
   protected:
     LayerPtr makePresentationCopy() const override;
+    std::optional<Rect> partRedrawnBy(const std::string& keyPath,
+                                      const Layer& before) const override;
 
   private:
     struct ShapeProperties {
@@ -61,6 +68,16 @@ class ShapeLayer : public Layer {
         double strokeStart = 0;
         double strokeEnd = 1;
     };
+    void setStrokeRange(double start, double end);
+    // Where the stroke now drawn differs from the stroke of the range from `oldStart` to
+    // `oldEnd`, everything else the same: empty when nowhere; nullopt when maybe all along.
+    std::optional<Rect> strokeChangeFrom(double oldStart, double oldEnd) const;
+    // The path cut into the pieces a part of it is stroked with.
+    Path strokePieces() const;
+    // Where the stroke of the part from `start` to `end` of the pieces reaches (an empty rectangle
+    // when the range is empty).
+    Rect strokeBoxOfPart(const Path& pieces, double start, double end) const;
+
     ShapeProperties s_;
 };
 

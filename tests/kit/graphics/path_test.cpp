@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "kit/graphics/context.h"
@@ -69,6 +70,47 @@ TEST(PathTest, RingArcRunsClockwiseFromTwelveOClock) {
     EXPECT_NEAR(ring.trimmed(0, 0.4).length(), 0.4 * ring.length(), 0.1);
     EXPECT_NEAR(ring.trimmed(0.25, 0.5).length(), 0.25 * ring.length(), 0.1);
     expectNear(ring.trimmed(0.25, 0.5).elements().front().points[0], Point(90, 50), 0.3);
+}
+
+// Cut into short pieces, a path keeps its outline and length; two trims of it share their pieces
+// up to where they part.
+TEST(PathTest, SubdividedPathKeepsItsOutlineInShortPieces) {
+    Path path = Path::arc({50, 50}, 40, -kPi / 2, kPi, true);  // three quarters of a ring
+    path.lineTo({10, 90});
+    path.lineTo({10, 95});
+    path.moveTo({0, 0});  // a closed square apart
+    path.addRect({0, 0, 20, 20});
+    const Path pieces = path.subdivided(8, 64);
+    EXPECT_NEAR(pieces.length(), path.length(), 0.05);
+    for (double end : {0.1, 0.37, 0.5, 0.81})
+        expectNear(pieces.trimmed(0, end).currentPoint(), path.trimmed(0, end).currentPoint(), 0.05);
+    int closings = 0;
+    Point current;
+    for (const Path::Element& e : pieces.elements()) {
+        if (e.type == Path::ElementType::Close) ++closings;
+        if (e.type == Path::ElementType::LineTo) {
+            EXPECT_LE(std::hypot(e.points[0].x - current.x, e.points[0].y - current.y), 8.001);
+            current = e.points[0];
+        } else if (e.type == Path::ElementType::CurveTo) {
+            EXPECT_LE(std::hypot(e.points[2].x - current.x, e.points[2].y - current.y), 8.001);
+            current = e.points[2];
+        } else if (e.type == Path::ElementType::MoveTo) {
+            current = e.points[0];
+        }
+    }
+    EXPECT_EQ(closings, 1);  // the square's closing line stays one
+    // A shorter trim is the longer one's first pieces, point for point, up to its last piece.
+    const auto shorter = pieces.trimmed(0, 0.4).elements();
+    const auto longer = pieces.trimmed(0, 0.42).elements();
+    ASSERT_LT(shorter.size(), longer.size());
+    for (size_t i = 0; i + 1 < shorter.size(); ++i) {
+        for (int k = 0; k < 3; ++k) expectNear(shorter[i].points[k], longer[i].points[k], 1e-9);
+    }
+    // At most maxPieces a segment: a long line in fewer, longer pieces.
+    Path line;
+    line.moveTo({0, 0});
+    line.lineTo({1000, 0});
+    EXPECT_EQ(line.subdivided(8, 10).elements().size(), 11u);
 }
 
 TEST(PathTest, AnticlockwiseArcTakesTheLongWayRound) {

@@ -11,6 +11,7 @@
 
 #include "kit/ui/animation.h"
 #include "kit/ui/layer.h"
+#include "kit/ui/paint_layer.h"
 #include "kit/ui/render.h"
 #include "kit/ui/shape_layer.h"
 #include "support/virtual_time.h"
@@ -57,7 +58,30 @@ class DamageTest : public pgtest::VirtualTimeTest {
         ring->setFillColor(Color::clear());
         ring->setStrokeColor(Color::rgba(1, 0.5, 0, 1));
         ring->setLineWidth(6);
-        for (const LayerPtr& l : std::vector<LayerPtr>{plate, clipper, ring}) root->addSublayer(l);
+        sketch = Layer::make();  // a spot drawn from outside state
+        sketch->setFrame({172, 10, 26, 80});
+        sketch->setDrawHandler([this](cairo_t* cr, const Rect&) {
+            cairo_rectangle(cr, 9, spotY, 8, 8);
+            cairo_set_source_rgb(cr, 0.1, 0.1, 0.6);
+            cairo_fill(cr);
+        });
+        paint = kit::PaintLayer::make();
+        paint->setFrame({100, 95, 45, 45});
+        paint->setStrokeColor(Color::rgba(0.5, 0, 0.5, 1));
+        paint->setLineWidth(8);
+        paint->setLineCap(CAIRO_LINE_CAP_ROUND);
+        card = Layer::make();  // a picture showing through a painting, as a scratch card's
+        card->setFrame({150, 95, 45, 45});
+        card->setContents(kit::Image::imageWithColor(Color::rgba(0.9, 0.7, 0, 1)));
+        scratch = kit::PaintLayer::make();
+        scratch->setFrame({0, 0, 45, 45});
+        scratch->setContentsScale(kScale);
+        scratch->setLineWidth(10);
+        scratch->setLineCap(CAIRO_LINE_CAP_ROUND);
+        scratch->setLineJoin(CAIRO_LINE_JOIN_ROUND);
+        card->setMask(scratch);
+        for (const LayerPtr& l : std::vector<LayerPtr>{plate, clipper, ring, sketch, paint, card})
+            root->addSublayer(l);
         frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kPixels.width),
                                            int(kPixels.height));
     }
@@ -128,8 +152,10 @@ class DamageTest : public pgtest::VirtualTimeTest {
 
     kit::FrameDamage damage;
     cairo_surface_t* frame = nullptr;
-    LayerPtr root, plate, badge, clipper, inner;
+    LayerPtr root, plate, badge, clipper, inner, sketch, card;
     std::shared_ptr<kit::ShapeLayer> ring;
+    kit::PaintLayerPtr paint, scratch;
+    double spotY = 10;
 };
 
 TEST_F(DamageTest, TheFirstFrameIsWholeAndAnUnchangedOneIsEmpty) {
@@ -170,6 +196,28 @@ TEST_F(DamageTest, FramesDrawnWhereTheyChangedMatchWholeFrames) {
              clipper->setMask(mask);
          },
          40000},
+        // Changes of parts: only the part is drawn again, not the layer's whole box.
+        {"a part of a drawing",
+         [&] {
+             spotY = 40;
+             sketch->setNeedsDisplayInRect({9, 10, 8, 38});
+         },
+         2500},
+        {"a stroke's end, from the whole path", [&] { ring->setStrokeEnd(0.6); }, 30000},
+        {"the stroke's end moved on", [&] { ring->setStrokeEnd(0.63); }, 8000},
+        {"the stroke's start moved", [&] { ring->setStrokeStart(0.05); }, 8000},
+        {"a painted line", [&] { paint->strokeLine({5, 5}, {20, 12}); }, 3000},
+        {"lines painted into a mask",
+         [&] {
+             scratch->strokeLine({5, 5}, {20, 5});
+             scratch->strokeLine({20, 5}, {20, 20});
+         },
+         4000},
+        {"many lines in one frame",
+         [&] {
+             for (int i = 0; i < 30; ++i) paint->strokeLine({2.0 + i, 30}, {3.0 + i, 40.0 - i % 7});
+         },
+         12000},
     };
     drawFrame();
     for (const auto& c : cases) {
@@ -199,6 +247,25 @@ TEST_F(DamageTest, AnAnimatedLayerDamagesItsPlacesWhileItMovesAndOnceAfter) {
         } else {
             EXPECT_TRUE(damaged.empty());  // ended in the frame before
         }
+        EXPECT_EQ(pixelsOffAWholeFrame(), 0);
+    }
+}
+
+// A stroke growing round a ring damages, frame by frame, only the places around its end.
+TEST_F(DamageTest, AGrowingStrokeDamagesOnlyAroundItsEnd) {
+    kit::BasicAnimation grow("strokeEnd");
+    grow.setFromValue(0.1);
+    grow.setToValue(0.9);
+    grow.setDuration(1);
+    ring->addAnimation(grow, "grow");
+    drawFrame();  // the animation added: the ring's whole box
+    for (int i = 1; i <= 21; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        advance(0.05);
+        const std::vector<Rect> damaged = drawFrame();
+        if (i < 20) {
+            EXPECT_LE(area(damaged), 8000);
+        }  // at its end the animation goes: all of it
         EXPECT_EQ(pixelsOffAWholeFrame(), 0);
     }
 }
