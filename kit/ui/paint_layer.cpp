@@ -88,10 +88,11 @@ void PaintLayer::endPainting(cairo_t* cr, bool replaced, const Rect& reach) {
         changed();
         return;
     }
-    // The stroke's extents hold its joins; a line of no length still draws its cap, which the
-    // points' box widened by the line's half diagonal holds. Two pixels of the bitmap more: its
-    // pixels are resampled when the layer is drawn at another scale.
-    const double cap = style_.lineWidth * M_SQRT1_2;
+    // The stroke's extents hold its joins; a line of no length still draws its cap (a round dot,
+    // or a square one), which the points' box widened by the cap's reach holds. Two pixels of the
+    // bitmap more: its pixels are resampled when the layer is drawn at another scale.
+    const double cap =
+        style_.lineWidth * (style_.cap == CAIRO_LINE_CAP_SQUARE ? M_SQRT1_2 : 0.5);
     const double pixels = 2 / canvas_->scale;
     changedPart(Rect(x0, y0, x1 - x0, y1 - y0)
                     .unionWith(reach.inset(-cap, -cap))

@@ -213,6 +213,13 @@ TEST_F(DamageTest, FramesDrawnWhereTheyChangedMatchWholeFrames) {
              scratch->strokeLine({20, 5}, {20, 20});
          },
          4000},
+        {"a dot painted", [&] { paint->strokeLine({30, 10}, {30, 10}); }, 1500},
+        {"a square dot painted",
+         [&] {
+             paint->setLineCap(CAIRO_LINE_CAP_SQUARE);
+             paint->strokeLine({38, 20}, {38, 20});
+         },
+         1500},
         {"many lines in one frame",
          [&] {
              for (int i = 0; i < 30; ++i) paint->strokeLine({2.0 + i, 30}, {3.0 + i, 40.0 - i % 7});
