@@ -20,6 +20,16 @@ std::string programDir() {
     return slash == std::string::npos ? "." : file.substr(0, slash);
 }
 
+// Whether the window toolkit may open a Wayland display rather than an X one (as it decides: the
+// backends it is told to try, else Wayland first when a compositor's socket is there).
+bool mayOpenWayland() {
+    if (const char* backends = std::getenv("GDK_BACKEND"); backends && *backends)
+        return std::strstr(backends, "wayland") != nullptr || std::strchr(backends, '*') != nullptr;
+    if (std::getenv("WAYLAND_DISPLAY") || std::getenv("WAYLAND_SOCKET")) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,6 +40,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string core = programDir() + "/libpartygame-core.so";
+    // On X the window toolkit loads the OpenGL driver as it opens the display, only to choose the
+    // window's pixel format. The program draws its window with Cairo alone and its web views'
+    // pages reach it as plain pixels there (they render in processes of their own), so it is told
+    // not to: that spares tens of MiB and most of the time to the first frame. Set here, before
+    // any thread runs, and left for the processes the web views start. Not where a Wayland display
+    // may open (web pages reach the window through the toolkit's GL there); a value already given
+    // is kept.
+    if (!mayOpenWayland()) setenv("GDK_GL", "disable", 0);
     // GnuTLS comes in with the HTTP library's optional protocols (LDAP, RTMP) and sets itself up
     // as it is loaded unless told not to; those protocols set it up themselves when first used,
     // and the program's own HTTPS goes through another TLS library. So it is loaded idle, which

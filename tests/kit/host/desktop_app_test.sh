@@ -33,6 +33,12 @@ pids+=($app_pid)
 wait_for_window app.log
 host_log=app.log
 [ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
+# The window is drawn with Cairo alone: on X the toolkit is told to leave OpenGL alone, so no GL
+# driver is mapped (the web page below still shows).
+if [ -z "${GDK_GL:-}${GDK_BACKEND:-}${WAYLAND_DISPLAY:-}" ] &&
+    [ ! -e "${XDG_RUNTIME_DIR:-/nonexistent}/wayland-0" ]; then
+    ! grep -qE 'libGLX|_dri\.so' "/proc/$app_pid/maps" || fail "the program mapped an OpenGL driver"
+fi
 white="255,255,255"
 green="0,192,0"
 red="226,50,56"  # the home menu's red-envelope entry, at 187,333
