@@ -15,7 +15,8 @@
 // of parts of its own drawing damages those parts only (Layer::changedPartSince: a
 // setNeedsDisplayInRect, a painting's new stroke, a shape's stroke end set; the same for its
 // mask), and so does one whose animations change only such values (Layer::animatedPartBetween: a
-// shape's stroke end or start growing round its path).
+// shape's stroke end or start growing round its path). A sublayer added changes no part of the
+// layer's own drawing: the sublayer itself and the siblings it moved show the change.
 //
 // Main thread only, like the layers.
 #pragma once

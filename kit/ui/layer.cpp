@@ -265,7 +265,9 @@ void Layer::insertAt(const LayerPtr& layer, size_t index) {
     index = std::min(index, sublayers_.size());
     sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), layer);
     layer->superlayer_ = weak_from_this();
-    changed();
+    // A change, but none of what this layer draws itself: the sublayer that came and the ones
+    // that moved among their siblings show where the frame changed.
+    changedPart(Rect());
 }
 
 void Layer::addSublayer(const LayerPtr& layer) {

@@ -187,6 +187,8 @@ TEST_F(DamageTest, FramesDrawnWhereTheyChangedMatchWholeFrames) {
         {"sublayers reordered", [&] { root->insertSublayer(ring, 0); }, 120000},
         {"a layer removed", [&] { badge->removeFromSuperlayer(); }, 40000},
         {"a layer added", [&] { clipper->addSublayer(box({5, 5, 10, 10}, Color::blue())); }, 16000},
+        {"a small layer added to a large one",
+         [&] { root->addSublayer(box({185, 100, 10, 10}, Color::blue())); }, 1000},
         {"a small layer's colour",
          [&] { clipper->sublayers().back()->setBackgroundColor(Color::red()); }, 1000},
         {"a path beyond its bounds", [&] { ring->setLineWidth(12); }, 30000},
