@@ -13,7 +13,8 @@
 #
 # PROGRAM defaults to build/partygame, ROUNDS (runs of each, medians printed) to 5, SETTLE to 5.
 # The window rounds alternate between the two programs, the first round of the program with a
-# fresh home and the others with the same home, as a person's second start. Its servers point at
+# fresh home and the others with the same home, as a person's second start; each round also runs
+# the program with the toolkit's OpenGL left on, as the plain window has it. Its servers point at
 # a closed loopback port. Needs a C compiler and GTK 3's headers; a display, or xvfb-run. A report,
 # not a pass/fail test: the machine may be shared, so its load is printed too.
 set -euo pipefail
@@ -45,6 +46,10 @@ for i in $(seq "$rounds"); do
     "$timer" frame "$settle" "$work/plain_window" 375 667 >>"$work/plain"
     "$timer" 'desktop host: shown window' "$settle" "$program" --home "$work/window-home" \
         >>"$work/window"
+    # The program as it would be with the toolkit's OpenGL (which it turns off on X): what the
+    # rest of it costs, beside a window that has GL too.
+    GDK_GL= "$timer" 'desktop host: shown window' "$settle" "$program" --home "$work/window-home" \
+        >>"$work/window-gl"
 done
 for i in $(seq "$rounds"); do
     "$timer" - 0 "$program" --headless --home "$work/cold-$i" --screenshot "$work/cold-$i.png" \
@@ -67,6 +72,9 @@ awk -v pf="$pf" -v pm="$pm" -v af="$af" -v am="$am" -v n="$rounds" 'BEGIN {
     printf "resident at the home menu: plain GTK window %.1f MiB, program %.1f MiB, program - plain %.1f MiB (goal <= 25)\n", pm / 1024, am / 1024, (am - pm) / 1024
 }'
 echo "first frames, plain: $(cut -d' ' -f1 "$work/plain" | xargs) ms; program: $(cut -d' ' -f1 "$work/window" | xargs) ms (the first with a fresh home)"
+awk -v pf="$pf" -v pm="$pm" -v gf="$(median "$work/window-gl" 1)" -v gm="$(median "$work/window-gl" 2)" 'BEGIN {
+    printf "the program with the toolkit'"'"'s OpenGL left on (GDK_GL=): first frame %.0f ms, ratio %.2f; resident %.1f MiB, program - plain %.1f MiB\n", gf, gf / pf, gm / 1024, (gm - pm) / 1024
+}'
 awk -v c="$(median "$work/cold" 1)" -v w="$(median "$work/warm" 1)" -v cm="$(median "$work/cold" 2)" \
     -v wm="$(median "$work/warm" 2)" 'BEGIN {
     printf "headless start to the home menu screenshot: fresh home %.0f ms (%.1f MiB), second start %.0f ms (%.1f MiB) (goal <= 300 ms)\n", c, cm / 1024, w, wm / 1024
