@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/log.h"
@@ -66,13 +67,31 @@ bool looksLikeSvg(std::string_view bytes) {
     return head.find("<svg") != std::string_view::npos;
 }
 
-// Pixels for a length in points; 0 for a length no picture can have: not a positive number, or
-// beyond the largest side of a cairo image surface.
-int toPixels(double points, double scale) {
-    constexpr double kMaxSurfaceSide = 32767;
+// The largest picture made from outside bytes: no side beyond cairo's largest image surface, and
+// no more pixels in all than 8,192 x 8,192 (256 MB of pixels), so that a few bytes whose header
+// claims a huge size cannot take gigabytes.
+constexpr double kMaxPictureSide = 32767;
+constexpr double kMaxPicturePixels = 8192.0 * 8192.0;
+
+// Whether a picture of `width` x `height` pixels is within those limits; one console line when
+// it is not.
+bool pictureSizeAllowed(double width, double height) {
+    if (width <= kMaxPictureSide && height <= kMaxPictureSide &&
+        width * height <= kMaxPicturePixels)
+        return true;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Picture of %.15g x %.15g pixels not decoded: larger than %.15g pixels a side or "
+                  "%.15g in all",
+                  width, height, kMaxPictureSide, kMaxPicturePixels);
+    logLine(line);
+    return false;
+}
+
+// Pixels for a length in points; 0 for a length no picture can have (not a positive number).
+double toPixels(double points, double scale) {
     const double pixels = std::ceil(points * scale - 1e-9);
-    if (!(pixels > 0) || pixels > kMaxSurfaceSide) return 0;
-    return int(pixels);
+    return pixels > 0 ? pixels : 0;
 }
 
 // The SVG module, loaded with the first SVG document; null (with one console line) without it.
@@ -91,8 +110,13 @@ struct Svg {
     std::shared_ptr<void> document;
     double width = 0, height = 0;
 
-    int pixelWidth(double scale) const { return toPixels(width, scale); }
-    int pixelHeight(double scale) const { return toPixels(height, scale); }
+    // The size in pixels at `scale`; nothing when the document has no size or one beyond the
+    // largest picture.
+    std::optional<std::pair<int, int>> pixelSize(double scale) const {
+        const double pw = toPixels(width, scale), ph = toPixels(height, scale);
+        if (pw <= 0 || ph <= 0 || !pictureSizeAllowed(pw, ph)) return std::nullopt;
+        return std::pair{int(pw), int(ph)};
+    }
 };
 
 std::optional<Svg> parseSvg(std::string_view bytes) {
@@ -107,8 +131,9 @@ std::optional<Svg> parseSvg(std::string_view bytes) {
 
 // The document's pixels at `scale`; null when it has no size or can't be drawn.
 cairo_surface_t* drawSvg(const Svg& svg, double scale) {
-    const int pw = svg.pixelWidth(scale), ph = svg.pixelHeight(scale);
-    if (pw <= 0 || ph <= 0) return nullptr;
+    const auto size = svg.pixelSize(scale);
+    if (!size) return nullptr;
+    const auto [pw, ph] = *size;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
@@ -294,8 +319,19 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     return surface;
 }
 
+// The loaders tell the picture's size before they allocate its pixels; a size beyond the largest
+// picture is answered with 0 x 0, which makes the loader stop with an error (as the file-info
+// query of gdk-pixbuf does). A loader that makes its pixels without telling is checked after.
+void refuseHugePicture(GdkPixbufLoader* loader, gint width, gint height, gpointer refused) {
+    if (pictureSizeAllowed(width, height)) return;
+    *static_cast<bool*>(refused) = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
 ImagePtr decodeRaster(std::string_view bytes, double scale) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool refused = false;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseHugePicture), &refused);
     GError* error = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
                                       gsize(bytes.size()), &error);
@@ -306,8 +342,10 @@ ImagePtr decodeRaster(std::string_view bytes, double scale) {
     ok = gdk_pixbuf_loader_close(loader, &error) && ok;
     if (error) g_error_free(error);
     ImagePtr result;
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;  // first frame
-    if (pixbuf) {
+    GdkPixbuf* pixbuf = ok && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf && !pictureSizeAllowed(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)))
+        pixbuf = nullptr;
+    if (pixbuf) {  // the first frame
         GdkPixbuf* oriented = gdk_pixbuf_apply_embedded_orientation(pixbuf);
         cairo_surface_t* surface = surfaceFromPixbuf(oriented ? oriented : pixbuf);
         if (oriented) g_object_unref(oriented);
@@ -357,8 +395,9 @@ class NamedPictures {
         std::string bytes;
         if (!readFile(path, bytes) || !looksLikeSvg(bytes)) return nullptr;
         std::optional<Svg> svg = parseSvg(bytes);
-        if (!svg || svg->pixelWidth(scale) <= 0 || svg->pixelHeight(scale) <= 0) return nullptr;
-        const int w = svg->pixelWidth(scale), h = svg->pixelHeight(scale);
+        const auto size = svg ? svg->pixelSize(scale) : std::nullopt;
+        if (!size) return nullptr;
+        const auto [w, h] = *size;
         if (!entry.empty()) writeEntry(entry, w, h, nullptr, *source, scale);
         return lazy(w, h, scale, [svg = *svg, entry, source = *source, scale]() -> cairo_surface_t* {
             return draw(svg, entry, source, scale);

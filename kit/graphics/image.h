@@ -43,7 +43,9 @@ class Image {
     static ImagePtr fromSurface(cairo_surface_t* surface, double scale = 1.0);
 
     // Decodes PNG, JPEG or GIF (first frame) data, or SVG (rendered at `scale`). Null when the
-    // data is not a picture.
+    // data is not a picture, or (with one console line) when its size in pixels is beyond the
+    // largest picture: 32,767 pixels a side or 8,192 x 8,192 in all. The size is checked before
+    // any pixels are allocated.
     static ImagePtr decode(std::span<const std::uint8_t> bytes, double scale = 1.0);
     static ImagePtr decode(std::string_view bytes, double scale = 1.0);
     // Reads a picture file. With scale 0 the scale comes from the name: "@2x"/"@3x" before the

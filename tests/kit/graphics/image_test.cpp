@@ -8,8 +8,10 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "kit/foundation/bundle.h"
+#include "kit/foundation/log.h"
 #include "kit/graphics/context.h"
 #include "pixels.h"
 
@@ -219,6 +221,69 @@ TEST(ImageTest, DecodeGifTakesTheFirstFrameAndRejectsGarbage) {
     EXPECT_FALSE(Image::decode(png));
 }
 
+// `bytes` with the size its header claims replaced: a PNG's IHDR (its check sum made again), a
+// JPEG's frame header, or a GIF's screen.
+std::vector<std::uint8_t> claimingSize(std::vector<std::uint8_t> bytes, std::uint32_t w,
+                                       std::uint32_t h) {
+    auto big = [&](size_t at, std::uint32_t value, int length) {
+        for (int i = 0; i < length; ++i) bytes[at + i] = std::uint8_t(value >> (8 * (length - 1 - i)));
+    };
+    if (bytes[0] == 0x89) {  // PNG: signature, IHDR length and type, then width and height
+        big(16, w, 4);
+        big(20, h, 4);
+        std::uint32_t crc = 0xffffffff;
+        for (size_t i = 12; i < 29; ++i) {
+            crc ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+        }
+        big(29, ~crc, 4);
+    } else if (bytes[0] == 0xff) {  // JPEG: the baseline frame header holds height, then width
+        for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+            if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) {
+                big(i + 5, h, 2);
+                big(i + 7, w, 2);
+                break;
+            }
+        }
+    } else {  // GIF: the logical screen's width and height, least significant byte first
+        bytes[6] = std::uint8_t(w), bytes[7] = std::uint8_t(w >> 8);
+        bytes[8] = std::uint8_t(h), bytes[9] = std::uint8_t(h >> 8);
+    }
+    return bytes;
+}
+
+TEST(ImageTest, PicturesClaimingASizeBeyondTheLargestAreRefusedBeforeTheirPixelsAreMade) {
+    const auto png = twoColourImage({4, 2}, 1)->pngData();
+    const auto jpeg = twoColourImage({16, 16}, 1)->jpegData(0.8);
+    const std::vector<std::uint8_t> gif(std::begin(kAnimatedGif), std::end(kAnimatedGif));
+    // picture, claimed width and height, refused
+    const std::tuple<const std::vector<std::uint8_t>*, std::uint32_t, std::uint32_t, bool> cases[] = {
+        {&png, 32767, 2, false},     {&jpeg, 32767, 2, false},  {&gif, 2, 32767, false},
+        {&png, 8193, 8192, true},    {&png, 32768, 1, true},    {&png, 30000, 30000, true},
+        {&jpeg, 16, 32768, true},    {&jpeg, 8192, 8193, true}, {&jpeg, 65279, 65481, true},
+        {&gif, 8192, 8193, true},    {&gif, 65535, 65535, true},
+    };
+    for (const auto& [picture, w, h, refused] : cases) {
+        std::vector<std::string> lines;
+        kit::setLogSinkForTesting([&](const std::string& line) { lines.push_back(line); });
+        const ImagePtr image = Image::decode(claimingSize(*picture, w, h), 2);
+        kit::setLogSinkForTesting(nullptr);
+        const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+        if (refused) {
+            EXPECT_FALSE(image) << size;
+            ASSERT_EQ(lines.size(), 1u) << size;
+            EXPECT_NE(lines[0].find(size), std::string::npos) << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty()) << size;
+        }
+    }
+    // Just within a side's limit, a real picture decodes.
+    const ImagePtr wide = Image::decode(twoColourImage({32767, 2}, 1)->pngData(), 1);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->pixelWidth(), 32767);
+    EXPECT_TRUE(colorNear(wide->colorAtPixel(32766, 1), Color::blue()));
+}
+
 TEST(ImageTest, DecodedRasterTakesTheGivenScale) {
     auto png = twoColourImage({20, 10}, 1)->pngData();
     ImagePtr image = Image::decode(png, 2);
@@ -247,7 +312,7 @@ TEST(ImageTest, SvgOfASizeNoSurfaceCanHaveIsNoPicture) {
     // width, height, scale
     const std::tuple<const char*, const char*, double> cases[] = {
         {"1e30", "10", 1}, {"10", "-1e30", 1}, {"40000", "10", 1}, {"12000", "10", 3},
-        {"0", "10", 1},    {"10", "10", 1e300},
+        {"0", "10", 1},    {"10", "10", 1e300}, {"8193", "8192", 1}, {"4097", "8192", 2},
     };
     for (const auto& [width, height, scale] : cases) {
         const std::string svg = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='") +
