@@ -328,8 +328,22 @@ void refuseHugePicture(GdkPixbufLoader* loader, gint width, gint height, gpointe
     gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+// The gdk-pixbuf loader of a raster picture's format, known by its first bytes: PNG, JPEG or GIF.
+// Other formats are not read: some of their loaders (icons, for one) allocate what their header
+// claims before telling the picture's size.
+const char* rasterFormat(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n"sv)) return "png";
+    if (bytes.starts_with("\xff\xd8\xff"sv)) return "jpeg";
+    if (bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv)) return "gif";
+    return nullptr;
+}
+
 ImagePtr decodeRaster(std::string_view bytes, double scale) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const char* format = rasterFormat(bytes);
+    if (!format) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format, nullptr);
+    if (!loader) return nullptr;
     bool refused = false;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseHugePicture), &refused);
     GError* error = nullptr;

@@ -43,7 +43,7 @@ class Image {
     static ImagePtr fromSurface(cairo_surface_t* surface, double scale = 1.0);
 
     // Decodes PNG, JPEG or GIF (first frame) data, or SVG (rendered at `scale`). Null when the
-    // data is not a picture, or (with one console line) when its size in pixels is beyond the
+    // data is not a picture in one of those formats, or (with one console line) when its size in pixels is beyond the
     // largest picture: 32,767 pixels a side or 8,192 x 8,192 in all. The size is checked before
     // any pixels are allocated.
     static ImagePtr decode(std::span<const std::uint8_t> bytes, double scale = 1.0);
