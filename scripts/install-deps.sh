@@ -11,7 +11,7 @@ packages=(
     # kit/foundation
     libplist-dev nlohmann-json3-dev libicu-dev libssl-dev
     # kit/graphics
-    libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev librsvg2-dev
+    libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev librsvg2-dev libjpeg-dev
     fonts-noto-cjk fonts-dejavu-core
     # kit/net and the loopback fake servers
     libcurl4-openssl-dev libcpp-httplib-dev

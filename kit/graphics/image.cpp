@@ -23,6 +23,7 @@
 #include "kit/foundation/log.h"
 #include "kit/foundation/module.h"
 #include "kit/graphics/context.h"
+#include "kit/graphics/jpeg_reader.h"
 #include "kit/graphics/svg_module.h"
 
 namespace kit {
@@ -319,53 +320,52 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     return surface;
 }
 
-// The loaders tell the picture's size before they allocate its pixels; a size beyond the largest
-// picture is answered with 0 x 0, which makes the loader stop with an error (as the file-info
-// query of gdk-pixbuf does). A loader that makes its pixels without telling is checked after.
+// The gdk-pixbuf loaders tell the picture's size before they allocate its pixels; a size beyond
+// the largest picture is answered with 0 x 0, which makes the loader stop with an error (as the
+// file-info query of gdk-pixbuf does).
 void refuseHugePicture(GdkPixbufLoader* loader, gint width, gint height, gpointer refused) {
     if (pictureSizeAllowed(width, height)) return;
     *static_cast<bool*>(refused) = true;
     gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
-// The gdk-pixbuf loader of a raster picture's format, known by its first bytes: PNG, JPEG or GIF.
-// Other formats are not read: some of their loaders (icons, for one) allocate what their header
-// claims before telling the picture's size.
-const char* rasterFormat(std::string_view bytes) {
-    using namespace std::string_view_literals;
-    if (bytes.starts_with("\x89PNG\r\n\x1a\n"sv)) return "png";
-    if (bytes.starts_with("\xff\xd8\xff"sv)) return "jpeg";
-    if (bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv)) return "gif";
-    return nullptr;
-}
-
-ImagePtr decodeRaster(std::string_view bytes, double scale) {
-    const char* format = rasterFormat(bytes);
-    if (!format) return nullptr;
+// A PNG or GIF (its first frame) read by gdk-pixbuf's loader of `format`; null when it can't be.
+GdkPixbuf* loadPixbuf(std::string_view bytes, const char* format) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format, nullptr);
     if (!loader) return nullptr;
     bool refused = false;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseHugePicture), &refused);
-    GError* error = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
-                                      gsize(bytes.size()), &error);
-    if (error) {
-        g_error_free(error);
-        error = nullptr;
-    }
-    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
-    if (error) g_error_free(error);
-    ImagePtr result;
+                                      gsize(bytes.size()), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
     GdkPixbuf* pixbuf = ok && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf && !pictureSizeAllowed(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)))
-        pixbuf = nullptr;
-    if (pixbuf) {  // the first frame
+    if (pixbuf) g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+// Raster pictures come as PNG, JPEG or GIF, known by their first bytes. Other formats are not
+// read: some of gdk-pixbuf's loaders for them (icons, for one) allocate what their header claims
+// before telling the picture's size.
+ImagePtr decodeRaster(std::string_view bytes, double scale) {
+    using namespace std::string_view_literals;
+    GdkPixbuf* pixbuf = nullptr;
+    if (bytes.starts_with("\xff\xd8\xff"sv))
+        pixbuf = readJpeg(bytes, pictureSizeAllowed);
+    else if (bytes.starts_with("\x89PNG\r\n\x1a\n"sv))
+        pixbuf = loadPixbuf(bytes, "png");
+    else if (bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv))
+        pixbuf = loadPixbuf(bytes, "gif");
+    if (!pixbuf) return nullptr;
+    ImagePtr result;
+    // A loader that made its pixels without telling their size first is checked here.
+    if (pictureSizeAllowed(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
         GdkPixbuf* oriented = gdk_pixbuf_apply_embedded_orientation(pixbuf);
         cairo_surface_t* surface = surfaceFromPixbuf(oriented ? oriented : pixbuf);
         if (oriented) g_object_unref(oriented);
         if (surface) result = Image::fromSurface(surface, scale);
     }
-    g_object_unref(loader);
+    g_object_unref(pixbuf);
     return result;
 }
 

@@ -49,6 +49,23 @@ const unsigned char kAnimatedGif[] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x80, 0x00,
     0x00, 0xff, 0x00, 0x00, 0x00, 0x02, 0x02, 0x84, 0x51, 0x00, 0x3b};
 
+// A CMYK JPEG of 16 × 8 pixels, Adobe's inverted inks as print programs write them: red on the
+// left half, blue on the right.
+const unsigned char kCmykJpeg[] = {
+    0xff, 0xd8, 0xff, 0xee, 0x00, 0x0e, 0x41, 0x64, 0x6f, 0x62, 0x65, 0x00, 0x64, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x03, 0x02, 0x02, 0x03, 0x02, 0x02, 0x03, 0x03, 0x03,
+    0x03, 0x04, 0x03, 0x03, 0x04, 0x05, 0x08, 0x05, 0x05, 0x04, 0x04, 0x05, 0x0a, 0x07, 0x07, 0x06,
+    0x08, 0x0c, 0x0a, 0x0c, 0x0c, 0x0b, 0x0a, 0x0b, 0x0b, 0x0d, 0x0e, 0x12, 0x10, 0x0d, 0x0e, 0x11,
+    0x0e, 0x0b, 0x0b, 0x10, 0x16, 0x10, 0x11, 0x13, 0x14, 0x15, 0x15, 0x15, 0x0c, 0x0f, 0x17, 0x18,
+    0x16, 0x14, 0x18, 0x12, 0x14, 0x15, 0x14, 0xff, 0xc0, 0x00, 0x14, 0x08, 0x00, 0x08, 0x00, 0x10,
+    0x04, 0x43, 0x11, 0x00, 0x4d, 0x11, 0x00, 0x59, 0x11, 0x00, 0x4b, 0x11, 0x00, 0xff, 0xc4, 0x00,
+    0x16, 0x00, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x09, 0x00, 0x0a, 0xff, 0xc4, 0x00, 0x14, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xda, 0x00, 0x0e, 0x04,
+    0x43, 0x00, 0x4d, 0x00, 0x59, 0x00, 0x4b, 0x00, 0x00, 0x3f, 0x00, 0x54, 0xc5, 0x50, 0xaa, 0x2a,
+    0x6c, 0xab, 0xa6, 0xaa, 0x13, 0xff, 0xd9,
+};
+
 TEST(ImageTest, ImageWithColorIsOnePixelAtScaleOne) {
     for (Color c : {kit::colorWithHexString("1a1a1a"), Color::white(1, 0.9), Color::clear(),
                     Color::rgba(1, 0.5, 0, 0.5)}) {
@@ -282,6 +299,45 @@ TEST(ImageTest, PicturesClaimingASizeBeyondTheLargestAreRefusedBeforeTheirPixels
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->pixelWidth(), 32767);
     EXPECT_TRUE(colorNear(wide->colorAtPixel(32766, 1), Color::blue()));
+}
+
+TEST(ImageTest, CmykJpegComesOutInItsColours) {
+    const ImagePtr image = Image::decode(std::span<const std::uint8_t>(kCmykJpeg, sizeof kCmykJpeg));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), Size(16, 8));
+    EXPECT_TRUE(colorNear(image->colorAtPixel(2, 4), Color::red(), 10.0 / 255));
+    EXPECT_TRUE(colorNear(image->colorAtPixel(13, 4), Color::blue(), 10.0 / 255));
+}
+
+TEST(ImageTest, JpegIsTurnedUprightByItsExifOrientation) {
+    const auto jpeg = twoColourImage({16, 8}, 1)->jpegData(1.0);  // red left, blue right
+    // orientation, byte order ("MM" or "II"), size, colour at the top left and bottom right
+    const std::tuple<int, const char*, Size, Color, Color> cases[] = {
+        {1, "MM", {16, 8}, Color::red(), Color::blue()},
+        {3, "II", {16, 8}, Color::blue(), Color::red()},
+        {6, "MM", {8, 16}, Color::red(), Color::blue()},
+        {8, "II", {8, 16}, Color::blue(), Color::red()},
+    };
+    for (const auto& [orientation, order, size, topLeft, bottomRight] : cases) {
+        const bool little = order[0] == 'I';
+        auto u16 = [&](int v) {
+            return little ? std::string{char(v), char(v >> 8)} : std::string{char(v >> 8), char(v)};
+        };
+        auto u32 = [&](int v) { return little ? u16(v) + u16(v >> 16) : u16(v >> 16) + u16(v); };
+        // The TIFF header, then the first directory at 8: one entry, the orientation (a SHORT).
+        std::string exif = std::string("Exif\0\0", 6) + order + u16(42) + u32(8) + u16(1) +
+                           u16(0x0112) + u16(3) + u32(1) + u16(orientation) + u16(0) + u32(0);
+        exif = std::string("\xff\xe1") + char((exif.size() + 2) >> 8) + char(exif.size() + 2) + exif;
+        std::string bytes(jpeg.begin(), jpeg.end());
+        bytes.insert(2, exif);  // after the start-of-image marker
+        const ImagePtr image = Image::decode(std::string_view(bytes), 1);
+        ASSERT_TRUE(image) << orientation;
+        EXPECT_EQ(image->size(), size) << orientation;
+        EXPECT_TRUE(colorNear(image->colorAtPixel(1, 1), topLeft, 10.0 / 255)) << orientation;
+        EXPECT_TRUE(colorNear(image->colorAtPixel(image->pixelWidth() - 2, image->pixelHeight() - 2),
+                              bottomRight, 10.0 / 255))
+            << orientation;
+    }
 }
 
 TEST(ImageTest, DecodedRasterTakesTheGivenScale) {
