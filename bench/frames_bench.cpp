@@ -16,7 +16,9 @@
 //
 // Each reports `median_ms`, the median time of one frame (target ≤ 4 ms on this machine). With
 // FRAMES_BENCH_PNG_DIR set, the last frame of each is written there as <name>.png (to compare the
-// pixels of two builds).
+// pixels of two builds), and the same frame drawn with nothing culled as <name>-unculled.png; with
+// FRAMES_BENCH_NO_CULLING set the renderer draws what opaque layers cover too, the frame's clear
+// included (kit::setOcclusionCulling).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,6 +79,7 @@ class App {
   private:
     App() : screen_(*kit::screenPresetNamed("iphone6plus")) {
         setenv("PARTYGAME_RESOURCES", PG_RESOURCES_DIR, 0);
+        if (std::getenv("FRAMES_BENCH_NO_CULLING")) kit::setOcclusionCulling(false);
         std::string pattern =
             (std::filesystem::temp_directory_path() / "pg-frames-bench-XXXXXX").string();
         home_ = ::mkdtemp(pattern.data());
@@ -99,15 +102,16 @@ class App {
     std::shared_ptr<kit::VirtualClock> clock_;
 };
 
-// Times frames drawn by `draw` into a screen-sized frame and reports their median.
+// Times frames drawn by `draw` into a screen-sized frame and reports their median. The frame is
+// cleared first unless `draw` sets every pixel itself.
 template <class Draw>
-void timeFrames(benchmark::State& state, const char* name, Draw draw) {
+void timeFrames(benchmark::State& state, const char* name, Draw draw, bool drawClears = false) {
     const App& app = App::shared();
     bench::Frame frame(app.screen().size, app.screen().scale);
     std::vector<double> times;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        frame.clear();
+        if (!drawClears) frame.clear();
         draw(frame.cr);
         cairo_surface_flush(frame.surface);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -115,13 +119,22 @@ void timeFrames(benchmark::State& state, const char* name, Draw draw) {
     if (const char* dir = std::getenv("FRAMES_BENCH_PNG_DIR")) {
         const std::string path = std::string(dir) + "/" + name + ".png";
         cairo_surface_write_to_png(frame.surface, path.c_str());
+        // The same frame with nothing culled, to compare.
+        kit::setOcclusionCulling(false);
+        frame.clear();
+        draw(frame.cr);
+        cairo_surface_flush(frame.surface);
+        kit::setOcclusionCulling(std::getenv("FRAMES_BENCH_NO_CULLING") == nullptr);
+        const std::string unculled = std::string(dir) + "/" + name + "-unculled.png";
+        cairo_surface_write_to_png(frame.surface, unculled.c_str());
     }
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
 }
 
+// The windows over a cleared frame, as the hosts draw them.
 void drawWindows(cairo_t* cr) {
-    kit::Application::shared().renderWindows(cr, App::shared().clock().now());
+    kit::Application::shared().renderWindows(cr, App::shared().clock().now(), kit::Color::clear());
 }
 
 // The dice game pushed without animation, its cup ready; scratching on when `scratch`.
@@ -145,7 +158,7 @@ std::shared_ptr<JGPMainPageViewController> openScratchableDiceGame() {
 
 void BM_HomeMenu(benchmark::State& state) {
     App::shared().home();
-    timeFrames(state, "BM_HomeMenu", drawWindows);
+    timeFrames(state, "BM_HomeMenu", drawWindows, true);
 }
 BENCHMARK(BM_HomeMenu)->Unit(benchmark::kMillisecond);
 
@@ -154,7 +167,7 @@ void BM_PushMidway(benchmark::State& state) {
     app.home();
     app.nav()->pushViewController(JGPMainPageViewController::make(), true);
     app.run(kit::NavigationController::kTransitionDuration / 2);
-    timeFrames(state, "BM_PushMidway", drawWindows);
+    timeFrames(state, "BM_PushMidway", drawWindows, true);
     app.run(1);
 }
 BENCHMARK(BM_PushMidway)->Unit(benchmark::kMillisecond);
@@ -163,7 +176,7 @@ void BM_DiceRing(benchmark::State& state) {
     auto game = openDiceGame(false);
     game->circularProgressView()->longPress();
     App::shared().run(0.5);
-    timeFrames(state, "BM_DiceRing", drawWindows);
+    timeFrames(state, "BM_DiceRing", drawWindows, true);
     game->circularProgressView()->endPress();
 }
 BENCHMARK(BM_DiceRing)->Unit(benchmark::kMillisecond);
@@ -195,17 +208,10 @@ void timeDamagedFrames(benchmark::State& state, const char* name,
         cairo_identity_matrix(frame.cr);
         for (const kit::Rect& r : damaged) cairo_rectangle(frame.cr, r.x(), r.y(), r.width(), r.height());
         cairo_clip(frame.cr);
-        cairo_set_operator(frame.cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(frame.cr);
-        cairo_restore(frame.cr);
-        cairo_save(frame.cr);
-        cairo_identity_matrix(frame.cr);
-        for (const kit::Rect& r : damaged) cairo_rectangle(frame.cr, r.x(), r.y(), r.width(), r.height());
-        cairo_clip(frame.cr);
         cairo_scale(frame.cr, screen.scale, screen.scale);
         {
             kit::FrameDamage::Culling culling(damage, frame.surface, damaged);
-            kit::Application::shared().renderWindows(frame.cr, time);
+            kit::Application::shared().renderWindows(frame.cr, time, kit::Color::clear());
         }
         cairo_restore(frame.cr);
         cairo_surface_flush(frame.surface);
@@ -256,7 +262,7 @@ std::shared_ptr<JGPMainPageViewController> openSpinningDiceGame() {
 
 void BM_DiceSpinner(benchmark::State& state) {
     auto game = openSpinningDiceGame();
-    timeFrames(state, "BM_DiceSpinner", drawWindows);
+    timeFrames(state, "BM_DiceSpinner", drawWindows, true);
 }
 BENCHMARK(BM_DiceSpinner)->Unit(benchmark::kMillisecond);
 
@@ -277,7 +283,7 @@ void BM_DiceScratch(benchmark::State& state) {
         application.handleTouch(1, kit::TouchPhase::Moved,
                                 {lid.x() + 60 + i * 8, lid.y() + 60 + i * 6});
     }
-    timeFrames(state, "BM_DiceScratch", drawWindows);
+    timeFrames(state, "BM_DiceScratch", drawWindows, true);
     application.cancelAllTouches();
 }
 BENCHMARK(BM_DiceScratch)->Unit(benchmark::kMillisecond);

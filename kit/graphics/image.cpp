@@ -618,6 +618,24 @@ cairo_surface_t* Image::surface() const {
     return surface_;
 }
 
+bool Image::isOpaque() const {
+    std::call_once(opaqueFound_, [this] {
+        cairo_surface_t* pixels = surface();
+        cairo_surface_flush(pixels);
+        const unsigned char* data = cairo_image_surface_get_data(pixels);
+        const int stride = cairo_image_surface_get_stride(pixels);
+        if (!data || pixelWidth_ <= 0 || pixelHeight_ <= 0) return;
+        for (int y = 0; y < pixelHeight_; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+            uint32_t all = 0xff000000u;
+            for (int x = 0; x < pixelWidth_; ++x) all &= row[x];
+            if ((all >> 24) != 0xff) return;
+        }
+        opaque_ = true;
+    });
+    return opaque_;
+}
+
 Size Image::size() const {
     return {pixelWidth() / scale_, pixelHeight() / scale_};
 }
@@ -753,6 +771,10 @@ void Image::drawInRect(cairo_t* cr, const Rect& rect, double alpha) const {
     if (pw <= 0 || ph <= 0 || rect.isEmpty() || alpha <= 0) return;
     cairo_save(cr);
     cairo_new_path(cr);
+    // An opaque picture replaces what lies beneath it: copied rather than blended over it, which
+    // gives the same pixels for less.
+    if (alpha >= 1 && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER && isOpaque())
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_translate(cr, rect.x(), rect.y());
     cairo_scale(cr, rect.width() / pw, rect.height() / ph);
     if (!drawResampled(cr, alpha)) paintPixels(cr, surface(), pw, ph, alpha);

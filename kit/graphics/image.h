@@ -81,6 +81,10 @@ class Image {
     // lives; never draw into it.
     cairo_surface_t* surface() const;
 
+    // Whether every pixel is fully opaque (found once, when first asked): drawn over anything, the
+    // picture replaces it wholly.
+    bool isOpaque() const;
+
     // The colour of one pixel, not premultiplied; clear outside the image.
     Color colorAtPixel(int x, int y) const;
     // The colour at a point (the pixel under it).
@@ -127,6 +131,8 @@ class Image {
     int pixelHeight_;
     mutable Drawer draw_;  // until the pixels are made
     mutable std::once_flag drawn_;
+    mutable std::once_flag opaqueFound_;
+    mutable bool opaque_ = false;
 
     // The pixels as last drawn at another scale (see drawInRect).
     struct Resampled;

@@ -428,12 +428,11 @@ void DesktopHost::renderFrame(int scaleFactor) {
     cairo_t* cr = cairo_create(frame_);
     for (const Rect& r : damaged) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
     cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
     cairo_scale(cr, scale, scale);
     {
         FrameDamage::Culling culling(damage_, frame_, damaged);
-        Application::shared().renderWindows(cr, now);
+        // Black where no opaque layer covers the frame.
+        Application::shared().renderWindows(cr, now, Color::black());
     }
     cairo_destroy(cr);
     cairo_surface_flush(frame_);

@@ -137,10 +137,11 @@ void Application::layoutIfNeeded() {
     for (const std::shared_ptr<Window>& w : windows()) w->layoutIfNeeded();
 }
 
-void Application::renderWindows(cairo_t* cr, double time) const {
-    for (const std::shared_ptr<Window>& w : windows()) {
-        renderLayerInSuperlayer(cr, *w->layer(), time);
-    }
+void Application::renderWindows(cairo_t* cr, double time,
+                                const std::optional<Color>& background) const {
+    std::vector<LayerPtr> layers;
+    for (const std::shared_ptr<Window>& w : windows()) layers.push_back(w->layer());
+    renderLayersInSuperlayer(cr, layers, time, background);
 }
 
 // ---- Touches ----

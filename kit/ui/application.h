@@ -20,6 +20,7 @@
 
 #include "kit/foundation/error.h"
 #include "kit/foundation/json.h"
+#include "kit/graphics/color.h"
 #include "kit/ui/responder.h"
 #include "kit/ui/touch.h"
 
@@ -94,7 +95,10 @@ class Application : public Responder {
     // setNeedsLayout).
     void layoutIfNeeded();
     // Draws the visible windows, lowest first, in screen points (presentation values at `time`).
-    void renderWindows(cairo_t* cr, double time) const;
+    // With a `background`, the target is first set to it wherever no opaque layer covers it (in
+    // place of a clear of the whole frame).
+    void renderWindows(cairo_t* cr, double time,
+                       const std::optional<Color>& background = std::nullopt) const;
 
     // ---- Settings ----
     int applicationIconBadgeNumber() const { return badge_; }

@@ -50,9 +50,16 @@ ImageViewPtr ImageView::make(ImagePtr image) {
 
 ImageView::ImageView(MakeKey key, const Rect& frame) : View(key, frame) {
     setUserInteractionEnabled(false);
+    // An opaque picture hides what lies beneath where it is drawn.
+    layer()->setOpaqueAreaHandler([this](const Rect& rect) {
+        if (!image_ || rect.isEmpty() || !image_->isOpaque()) return Rect();
+        return rectForContentMode(contentMode_, image_->size(), rect);
+    });
 }
 
-ImageView::~ImageView() = default;
+ImageView::~ImageView() {
+    layer()->setOpaqueAreaHandler(nullptr);
+}
 
 void ImageView::setImage(ImagePtr image) {
     if (image == image_) return;

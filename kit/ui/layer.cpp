@@ -244,6 +244,11 @@ void Layer::setDrawHandler(DrawHandler handler) {
     changed();
 }
 
+void Layer::setOpaqueAreaHandler(OpaqueAreaHandler handler) {
+    requireMainThread();
+    p_.opaqueAreaHandler = std::move(handler);
+}
+
 void Layer::drawContent(cairo_t*) const {}
 
 // ---- The tree ----

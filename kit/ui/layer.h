@@ -102,6 +102,13 @@ class Layer : public std::enable_shared_from_this<Layer> {
 
     const DrawHandler& drawHandler() const { return p_.drawHandler; }
     void setDrawHandler(DrawHandler handler);
+    // Where the draw handler's drawing is wholly opaque: a rectangle in the layer's coordinate
+    // space, asked with the (presentation) bounds at each frame; empty when not known (no
+    // handler, the default). The renderer skips what lies beneath it, so it must hold no pixel
+    // the drawing leaves translucent. Setting it changes no pixel and asks for no frame.
+    using OpaqueAreaHandler = std::function<Rect(const Rect& bounds)>;
+    const OpaqueAreaHandler& opaqueAreaHandler() const { return p_.opaqueAreaHandler; }
+    void setOpaqueAreaHandler(OpaqueAreaHandler handler);
     // Asks for a new frame: what the draw handler draws has changed.
     void setNeedsDisplay();
     // Asks for a new frame in which only `rect` (the layer's coordinates) of what the layer draws
@@ -204,6 +211,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
         ImagePtr contents;
         LayerPtr mask;
         DrawHandler drawHandler;
+        OpaqueAreaHandler opaqueAreaHandler;
     };
 
     // A new layer of the same class with the same properties, for presentation.

@@ -1,10 +1,13 @@
 #include "kit/ui/render.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <list>
+#include <optional>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/foundation/clock.h"
@@ -27,6 +30,370 @@ void applyMatrix(cairo_t* cr, const AffineTransform& m) {
     cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
     cairo_transform(cr, &cm);
 }
+
+// ---- Occlusion: what the layers drawn later hide ----
+//
+// Before a frame is drawn, one walk over the trees collects the device rectangles that layers
+// cover wholly with opaque pixels (an opaque background, an opaque contents picture, the opaque
+// area of a drawing), from layers that reach the target as they are drawn: axis-aligned, with
+// opacity 1 and no mask on their way, cut to whole device pixels and to the superlayers that
+// clip them. Each part of the frame (its background, a layer's shadow, its own drawing, its
+// border) is then skipped where rectangles drawn after it cover it wholly, and clipped to the
+// rest where they cover it in part. Pixels covered are replaced wholly by what covers them, so
+// the frame is the same. Drawings recorded to make a shadow are never culled: the shadow is made
+// of their ink.
+
+bool gOcclusionCulling = true;
+
+// A box of whole device pixels.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool contains(const Box& b) const {
+        return x0 <= b.x0 && y0 <= b.y0 && b.x1 <= x1 && b.y1 <= y1;
+    }
+    bool intersects(const Box& b) const {
+        return x0 < b.x1 && b.x0 < x1 && y0 < b.y1 && b.y0 < y1;
+    }
+    Box intersection(const Box& b) const {
+        return {std::max(x0, b.x0), std::max(y0, b.y0), std::min(x1, b.x1), std::min(y1, b.y1)};
+    }
+};
+
+// Device boxes stay within this, so that rounding never overflows an int.
+constexpr double kFarthest = 1 << 24;
+
+int toPixel(double v, bool up) {
+    v = std::clamp(v, -kFarthest, kFarthest);
+    return int(up ? std::ceil(v) : std::floor(v));
+}
+
+// Every device pixel the rectangle of user space (under `m`) touches, and one more all round.
+Box outerBox(const cairo_matrix_t& m, const Rect& rect) {
+    const Rect r = rect.standardized();
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (Point c : {Point(r.minX(), r.minY()), Point(r.maxX(), r.minY()), Point(r.minX(), r.maxY()),
+                    Point(r.maxX(), r.maxY())}) {
+        const double x = m.xx * c.x + m.xy * c.y + m.x0, y = m.yx * c.x + m.yy * c.y + m.y0;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    if (!(x0 <= x1) || !(y0 <= y1))
+        return {-int(kFarthest), -int(kFarthest), int(kFarthest), int(kFarthest)};
+    return {toPixel(x0, false) - 1, toPixel(y0, false) - 1, toPixel(x1, true) + 1,
+            toPixel(y1, true) + 1};
+}
+
+// The device pixels the rectangle (under `m`) covers wholly, shrunk by `margin` pixels; empty
+// unless `m` keeps rectangles axis-aligned.
+Box innerBox(const cairo_matrix_t& m, const Rect& rect, int margin) {
+    if (m.xy != 0 || m.yx != 0) return {};
+    const Rect r = rect.standardized();
+    const double ax = m.xx * r.minX() + m.x0, bx = m.xx * r.maxX() + m.x0;
+    const double ay = m.yy * r.minY() + m.y0, by = m.yy * r.maxY() + m.y0;
+    if (!std::isfinite(ax) || !std::isfinite(bx) || !std::isfinite(ay) || !std::isfinite(by))
+        return {};
+    return {toPixel(std::min(ax, bx), true) + margin, toPixel(std::min(ay, by), true) + margin,
+            toPixel(std::max(ax, bx), false) - margin, toPixel(std::max(ay, by), false) - margin};
+}
+
+// The device boxes a rounded rectangle (under `m`) covers wholly: without corners, the whole; with
+// them, the band between the corners and strips of whole rows across the corners' heights, each
+// as wide as the arcs let its farther row be (a pixel short of them, as Cairo draws an arc by
+// chords).
+std::vector<Box> innerBoxes(const cairo_matrix_t& m, const Rect& rect, double radius) {
+    const Rect r = rect.standardized();
+    const double rad = std::min({std::max(0.0, radius), r.width() / 2, r.height() / 2});
+    const Box whole = innerBox(m, r, 0);
+    if (rad <= 0 || whole.empty()) return {whole};
+    // The rectangle and the corners' radii in device pixels (an ellipse when scaled unevenly).
+    const double x0 = std::min(m.xx * r.minX(), m.xx * r.maxX()) + m.x0;
+    const double x1 = std::max(m.xx * r.minX(), m.xx * r.maxX()) + m.x0;
+    const double y0 = std::min(m.yy * r.minY(), m.yy * r.maxY()) + m.y0;
+    const double y1 = std::max(m.yy * r.minY(), m.yy * r.maxY()) + m.y0;
+    const double rx = rad * std::fabs(m.xx), ry = rad * std::fabs(m.yy);
+    std::vector<Box> boxes;
+    auto strip = [&](double top, double bottom, double farthest) {
+        // `farthest`: the distance of the strip's farther row from the corners' centres.
+        const double t = std::clamp(farthest / ry, 0.0, 1.0);
+        const double inset = rx - rx * std::sqrt(1 - t * t) + 1;
+        const Box b{toPixel(x0 + inset, true), toPixel(top, true), toPixel(x1 - inset, false),
+                    toPixel(bottom, false)};
+        if (!b.empty()) boxes.push_back(b);
+    };
+    strip(y0 + ry, y1 - ry, 0);
+    constexpr int kStrips = 8;  // per corner
+    for (int i = 0; i < kStrips; ++i) {
+        const double near = ry * i / kStrips, far = ry * (i + 1) / kStrips;
+        strip(y0 + ry - far, y0 + ry - near, far);
+        strip(y1 - ry + near, y1 - ry + far, far);
+    }
+    return boxes;
+}
+
+// The box of the clip of `cr`, in device pixels.
+Box clipBox(cairo_t* cr) {
+    double x0, y0, x1, y1;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_restore(cr);
+    return {toPixel(x0, false), toPixel(y0, false), toPixel(x1, true), toPixel(y1, true)};
+}
+
+// What the layer draws of its own beyond its background and contents picture (its draw handler
+// and drawContent), in its coordinate space: found by drawing into a recording, kept per change.
+// Empty when nothing is drawn.
+Rect inkOfOwnDrawing(const Layer& p) {
+    if (!p.drawHandler() && typeid(p) == typeid(Layer)) return Rect();
+    thread_local std::unordered_map<uint64_t, Rect> kept;
+    if (!p.isPresentation()) {
+        auto it = kept.find(p.changeSerial());
+        if (it != kept.end()) return it->second;
+    }
+    cairo_surface_t* probe = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* rc = cairo_create(probe);
+    if (p.drawHandler()) {
+        cairo_save(rc);
+        cairo_new_path(rc);
+        p.drawHandler()(rc, p.bounds());
+        cairo_restore(rc);
+    }
+    p.drawContent(rc);
+    cairo_destroy(rc);
+    double x, y, w, h;
+    cairo_recording_surface_ink_extents(probe, &x, &y, &w, &h);
+    cairo_surface_destroy(probe);
+    const Rect ink = w > 0 && h > 0 ? Rect(x, y, w, h) : Rect();
+    if (!p.isPresentation()) {
+        if (kept.size() >= 4096) kept.clear();
+        kept.emplace(p.changeSerial(), ink);
+    }
+    return ink;
+}
+
+// When a part of the frame is painted, counted along the walk: a layer's shadow at 3·order, its own
+// drawing at 3·order + 1, its border at 3·end + 2 (after its sublayers: `end` is the order of the
+// last layer of its tree); the frame's background at -1. An occluder counts for what is painted
+// before it.
+struct Paint {
+    int time;
+};
+constexpr Paint kUnculled{INT_MIN};
+constexpr Paint kBackground{-1};
+
+class Occlusion {
+  public:
+    struct Node {
+        int order = 0;
+        int end = 0;
+        std::shared_ptr<const Layer> presented;
+    };
+
+    // Collects the trees drawn by one render call on `cr`.
+    Occlusion(cairo_t* cr, const std::vector<const Layer*>& roots, double time, bool ownGeometry) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        const std::vector<Box> frame{clipBox(cr)};
+        int counter = 0;
+        for (const Layer* root : roots) collect(m, *root, time, ownGeometry, frame, true, counter);
+    }
+
+    const Node* find(const Layer& model) const {
+        auto it = nodes_.find(&model);
+        return it == nodes_.end() ? nullptr : &it->second;
+    }
+    // Whether an occluder painted after `paint` touches `box`.
+    bool anyOver(Paint paint, const Box& box) const {
+        return std::any_of(occluders_.begin(), occluders_.end(), [&](const Occluder& o) {
+            return o.time > paint.time && o.box.intersects(box);
+        });
+    }
+    // Collects the occluders painted after `paint` that touch `box`; true, collecting no more,
+    // when one covers it wholly.
+    bool over(Paint paint, const Box& box, std::vector<Box>& touching) const {
+        for (const Occluder& o : occluders_) {
+            if (o.time <= paint.time || !o.box.intersects(box)) continue;
+            if (o.box.contains(box)) return true;
+            touching.push_back(o.box);
+        }
+        return false;
+    }
+
+    int suspended = 0;  // drawing into a recording whose ink makes a shadow
+
+  private:
+    // A rectangle covered from a paint time on.
+    struct Occluder {
+        int time;
+        Box box;
+    };
+
+    void collect(const cairo_matrix_t& parent, const Layer& model, double time, bool ownGeometry,
+                 const std::vector<Box>& clip, bool opaquePath, int& counter) {
+        std::shared_ptr<const Layer> presented = model.presentationLayer(time);
+        const Layer& p = *presented;
+        const double opacity = std::clamp(p.opacity(), 0.0, 1.0);
+        if (p.isHidden() || opacity <= 0) return;
+        cairo_matrix_t m;
+        if (ownGeometry) {
+            const AffineTransform t = p.transformToSuperlayer();
+            if (!usableMatrix(t)) return;
+            cairo_matrix_t own;
+            cairo_matrix_init(&own, t.a, t.b, t.c, t.d, t.tx, t.ty);
+            cairo_matrix_multiply(&m, &own, &parent);
+        } else {
+            cairo_matrix_t own;
+            cairo_matrix_init_translate(&own, -p.bounds().origin.x, -p.bounds().origin.y);
+            cairo_matrix_multiply(&m, &own, &parent);
+        }
+        const int order = counter++;
+        nodes_[&model] = Node{order, order, presented};
+
+        const bool opaque = opaquePath && opacity >= 1 && !p.mask();
+        const Box near = outerBox(m, p.bounds());
+        const bool onFrame =
+            std::any_of(clip.begin(), clip.end(), [&](const Box& c) { return c.intersects(near); });
+        if (opaque && onFrame) addOccluders(m, p, clip, 3 * order + 1);
+
+        // Sublayers count where the layer's clip lets them through wholly.
+        std::vector<Box> inner;
+        if (p.masksToBounds()) {
+            for (const Box& c : clip)
+                for (const Box& b : innerBoxes(m, p.bounds(), p.cornerRadius()))
+                    if (Box i = c.intersection(b); !i.empty()) inner.push_back(i);
+        }
+        for (const LayerPtr& sub : model.sublayers())
+            collect(m, *sub, time, true, p.masksToBounds() ? inner : clip, opaque, counter);
+        nodes_[&model].end = counter - 1;
+    }
+
+    void addOccluders(const cairo_matrix_t& m, const Layer& p, const std::vector<Box>& clip,
+                      int time) {
+        const Rect& b = p.bounds();
+        auto add = [&](const std::vector<Box>& boxes, const std::vector<Box>& within) {
+            for (const Box& box : boxes)
+                for (const Box& w : within)
+                    if (Box i = box.intersection(w); !i.empty()) occluders_.push_back({time, i});
+        };
+        if (p.backgroundColor().a >= 1) add(innerBoxes(m, b, p.cornerRadius()), clip);
+        // Contents and drawing are clipped by the layer's own rounded bounds when it masks.
+        std::vector<Box> own = clip;
+        if (p.masksToBounds()) {
+            own.clear();
+            for (const Box& c : clip)
+                for (const Box& i : innerBoxes(m, b, p.cornerRadius()))
+                    if (Box x = c.intersection(i); !x.empty()) own.push_back(x);
+        }
+        if (p.contents() && p.contents()->isOpaque()) add({innerBox(m, b, 0)}, own);
+        if (p.opaqueAreaHandler()) {
+            const Rect area = p.opaqueAreaHandler()(b);
+            if (!area.isEmpty()) add({innerBox(m, area, 0)}, own);
+        }
+    }
+
+    std::unordered_map<const Layer*, Node> nodes_;
+    std::vector<Occluder> occluders_;
+};
+
+thread_local Occlusion* gOcclusion = nullptr;
+
+cairo_region_t* region(const Box& b) {
+    const cairo_rectangle_int_t r{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+    return cairo_region_create_rectangle(&r);
+}
+
+void subtract(cairo_region_t* from, const Box& b) {
+    const cairo_rectangle_int_t r{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+    cairo_region_subtract_rectangle(from, &r);
+}
+
+// Limits what is drawn on `cr` while it lives to what no occluder painted after `paint` covers,
+// for a part of the frame lying within the box `partBox()` answers (device pixels, asked only
+// when an occluder may cover it); skip() when it is covered wholly.
+class Unoccluded {
+  public:
+    template <class PartBox>
+    Unoccluded(cairo_t* cr, Paint paint, PartBox partBox) : cr_(cr) {
+        const Occlusion* occlusion = gOcclusion;
+        if (paint.time == kUnculled.time || !occlusion || occlusion->suspended) return;
+        const Box clip = clipBox(cr);
+        if (!occlusion->anyOver(paint, clip)) return;
+        const Box box = Box(partBox()).intersection(clip);
+        if (box.empty()) return;
+        std::vector<Box> touching;
+        if (occlusion->over(paint, box, touching)) {
+            skip_ = true;
+            return;
+        }
+        if (touching.empty()) return;
+        cairo_region_t* left = region(box);
+        for (const Box& t : touching) subtract(left, t);
+        const bool covered = cairo_region_is_empty(left);
+        cairo_region_destroy(left);
+        if (covered) {
+            skip_ = true;
+            return;
+        }
+        // Clipped to all that is not covered (the part's own box may be a bound of its ink only).
+        cairo_region_t* visible = region(clip);
+        for (const Box& t : touching) subtract(visible, t);
+        cairo_save(cr);
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        for (int i = 0, n = cairo_region_num_rectangles(visible); i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(visible, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_region_destroy(visible);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &m);
+        clipped_ = true;
+    }
+    ~Unoccluded() {
+        if (clipped_) cairo_restore(cr_);
+    }
+    Unoccluded(const Unoccluded&) = delete;
+    Unoccluded& operator=(const Unoccluded&) = delete;
+
+    bool skip() const { return skip_; }
+
+  private:
+    cairo_t* cr_;
+    bool skip_ = false;
+    bool clipped_ = false;
+};
+
+// Draws without culling while it lives (a recording whose ink makes a shadow).
+struct OcclusionSuspended {
+    OcclusionSuspended() {
+        if (gOcclusion) ++gOcclusion->suspended;
+    }
+    ~OcclusionSuspended() {
+        if (gOcclusion) --gOcclusion->suspended;
+    }
+};
+
+// The occlusion of one render call, installed while it lives (a render call nested in a drawing
+// has its own).
+class OcclusionScope {
+  public:
+    OcclusionScope(cairo_t* cr, const std::vector<const Layer*>& roots, double time,
+                   bool ownGeometry)
+        : previous_(gOcclusion) {
+        if (gOcclusionCulling) occlusion_.emplace(cr, roots, time, ownGeometry);
+        gOcclusion = occlusion_ ? &*occlusion_ : nullptr;
+    }
+    ~OcclusionScope() { gOcclusion = previous_; }
+    OcclusionScope(const OcclusionScope&) = delete;
+    OcclusionScope& operator=(const OcclusionScope&) = delete;
+
+  private:
+    Occlusion* previous_;
+    std::optional<Occlusion> occlusion_;
+};
 
 // Three box blurs in a row approximate a Gaussian of deviation sigma (in pixels).
 void boxSizesForGauss(double sigma, int radii[3]) {
@@ -179,12 +546,17 @@ struct KeptShadow {
     }
 };
 
-// Paints a shadow mask whose top left is at a device point, shifted by the shadow's offset.
-void paintShadow(cairo_t* cr, const Layer& p, KeptShadow& kept, double x, double y) {
+// Paints a shadow mask whose top left is at a device point, shifted by the shadow's offset, where
+// nothing painted after `paint` covers it.
+void paintShadow(cairo_t* cr, const Layer& p, KeptShadow& kept, double x, double y, Paint paint) {
     double ox = p.shadowOffset().width, oy = p.shadowOffset().height;
     cairo_user_to_device_distance(cr, &ox, &oy);
     double left = 0, top = 0;
     cairo_surface_t* mask = kept.at(x + ox, y + oy, &left, &top);
+    const Box box{int(left), int(top), int(left) + cairo_image_surface_get_width(mask),
+                  int(top) + cairo_image_surface_get_height(mask)};
+    Unoccluded visible(cr, paint, [&] { return box; });
+    if (visible.skip()) return;
     const Color c = p.shadowColor();
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -194,9 +566,10 @@ void paintShadow(cairo_t* cr, const Layer& p, KeptShadow& kept, double x, double
 }
 
 // Draws the shadow of `drawing` (a recording made with the matrix `cr` has now) and then the
-// drawing itself. Only the drawn part of the recording within reach of the visible area is
-// rasterised and blurred.
-void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p) {
+// drawing itself, each where nothing painted after it covers it. Only the drawn part of the
+// recording within reach of the visible area is rasterised and blurred.
+void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p, Paint shadowPaint,
+                    Paint drawingPaint) {
     const double sigma = shadowSigma(cr, p);
     double ox = p.shadowOffset().width, oy = p.shadowOffset().height;
     cairo_user_to_device_distance(cr, &ox, &oy);
@@ -210,7 +583,7 @@ void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p) {
     KeptShadow shadow;
     shadow.mask = blurredAlpha(drawing, sigma, cx0 - reach, cy0 - reach, cx1 + reach, cy1 + reach,
                                &left, &top);
-    if (shadow.mask) paintShadow(cr, p, shadow, left, top);
+    if (shadow.mask) paintShadow(cr, p, shadow, left, top, shadowPaint);
     shadow.release();
 
     // Painted within its ink only: an unbounded recording would otherwise be replayed over the
@@ -218,6 +591,10 @@ void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p) {
     double ix, iy, iw, ih;
     cairo_recording_surface_ink_extents(drawing, &ix, &iy, &iw, &ih);
     if (iw <= 0 || ih <= 0) return;
+    const Box inkBox{toPixel(ix, false), toPixel(iy, false), toPixel(ix + iw, true),
+                     toPixel(iy + ih, true)};
+    Unoccluded visible(cr, drawingPaint, [&] { return inkBox; });
+    if (visible.skip()) return;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_rectangle(cr, std::floor(ix), std::floor(iy), std::ceil(ix + iw) - std::floor(ix),
@@ -228,25 +605,12 @@ void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p) {
     cairo_restore(cr);
 }
 
-// Whether the layer's draw handler leaves no ink at the layer's bounds (a view that does not draw
-// content of its own): tried on a recording, which costs next to nothing for such a view.
-bool drawHandlerDrawsNothing(const Layer& p) {
-    if (!p.drawHandler()) return true;
-    cairo_surface_t* probe = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    cairo_t* rc = cairo_create(probe);
-    p.drawHandler()(rc, p.bounds());
-    cairo_destroy(rc);
-    double x, y, w, h;
-    cairo_recording_surface_ink_extents(probe, &x, &y, &w, &h);
-    cairo_surface_destroy(probe);
-    return w <= 0 || h <= 0;
-}
-
 // A layer whose shadow depends only on its size, corner radius, background and border (a plain
-// layer without contents, mask or sublayers, whose drawing, if any, draws nothing).
+// layer without contents, mask or sublayers, whose drawing, if any, draws nothing: a view that
+// does not draw content of its own).
 bool castsShapeShadow(const Layer& model, const Layer& p) {
     return typeid(p) == typeid(Layer) && model.sublayers().empty() && !p.contents() &&
-           !p.mask() && drawHandlerDrawsNothing(p);
+           !p.mask() && inkOfOwnDrawing(p).isEmpty();
 }
 
 // Blurred shapes of plain layers, made once for each look and device size: the shadow of a plate
@@ -293,7 +657,10 @@ class ShapeShadowCache {
     std::list<Entry> entries_;
 };
 
-void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double time);
+using Node = Occlusion::Node;
+
+void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double time,
+                     const Node* node);
 
 void drawContentsImage(cairo_t* cr, const Image& image, const Rect& b) {
     const int pw = image.pixelWidth();
@@ -348,38 +715,75 @@ bool drawContentsThroughPainting(cairo_t* cr, const Layer& model, const Layer& p
     return painted;
 }
 
-// Everything of the layer but its shadow, mask and opacity, in its coordinate space.
-void drawBody(cairo_t* cr, const Layer& model, const Layer& p, double time) {
+// The device box of what the layer draws of its own (background, contents, drawing).
+Box ownBox(cairo_t* cr, const Layer& p) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (p.masksToBounds()) return outerBox(m, p.bounds());
+    const bool drawsMore = p.drawHandler() || typeid(p) != typeid(Layer);
+    // An animated copy is new at every frame: its ink is not kept, so it is bounded by the clip.
+    if (drawsMore && p.isPresentation()) return clipBox(cr);
+    return outerBox(m, drawsMore ? p.bounds().unionWith(inkOfOwnDrawing(p)) : p.bounds());
+}
+
+// The paints of a layer's shadow, its own drawing and what comes after its sublayers.
+Paint shadowPaint(const Node* node) {
+    return node ? Paint{3 * node->order} : kUnculled;
+}
+Paint ownPaint(const Node* node) {
+    return node ? Paint{3 * node->order + 1} : kUnculled;
+}
+Paint afterTreePaint(const Node* node) {
+    return node ? Paint{3 * node->end + 2} : kUnculled;
+}
+
+// Everything of the layer but its shadow, mask and opacity, in its coordinate space; with a
+// node, each part only where nothing painted after it covers it.
+void drawBody(cairo_t* cr, const Layer& model, const Layer& p, double time, const Node* node) {
     const Rect& b = p.bounds();
     const double radius = p.cornerRadius();
-
-    if (!p.backgroundColor().isClear()) {
-        cairo_new_path(cr);
-        appendRoundedRect(cr, b, radius);
-        p.backgroundColor().setSource(cr);
-        cairo_fill(cr);
-    }
-
     const bool clip = p.masksToBounds();
-    if (clip) {
+    auto clipToBounds = [&] {
         cairo_save(cr);
         cairo_new_path(cr);
         appendRoundedRect(cr, b, radius);
         cairo_clip(cr);
+    };
+
+    {
+        Unoccluded visible(cr, ownPaint(node), [&] { return ownBox(cr, p); });
+        if (!visible.skip()) {
+            if (!p.backgroundColor().isClear()) {
+                cairo_new_path(cr);
+                appendRoundedRect(cr, b, radius);
+                p.backgroundColor().setSource(cr);
+                cairo_fill(cr);
+            }
+            if (clip) clipToBounds();
+            if (p.contents()) drawContentsImage(cr, *p.contents(), b);
+            if (p.drawHandler()) {
+                cairo_save(cr);
+                cairo_new_path(cr);
+                p.drawHandler()(cr, b);
+                cairo_restore(cr);
+            }
+            p.drawContent(cr);
+            if (clip) cairo_restore(cr);
+        }
     }
-    if (p.contents()) drawContentsImage(cr, *p.contents(), b);
-    if (p.drawHandler()) {
-        cairo_save(cr);
-        cairo_new_path(cr);
-        p.drawHandler()(cr, b);
-        cairo_restore(cr);
+
+    if (!model.sublayers().empty()) {
+        if (clip) clipToBounds();
+        for (const LayerPtr& sub : model.sublayers()) drawLayer(cr, *sub, time, true);
+        if (clip) cairo_restore(cr);
     }
-    p.drawContent(cr);
-    for (const LayerPtr& sub : model.sublayers()) drawLayer(cr, *sub, time, true);
-    if (clip) cairo_restore(cr);
 
     const double bw = p.borderWidth();
     if (bw > 0 && !p.borderColor().isClear()) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        Unoccluded visible(cr, afterTreePaint(node), [&] { return outerBox(m, b); });
+        if (visible.skip()) return;
         cairo_new_path(cr);
         appendRoundedRect(cr, b.inset(bw / 2, bw / 2), std::max(0.0, radius - bw / 2));
         cairo_set_line_width(cr, bw);
@@ -388,7 +792,8 @@ void drawBody(cairo_t* cr, const Layer& model, const Layer& p, double time) {
     }
 }
 
-void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double time) {
+void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double time,
+                     const Node* node) {
     thread_local ShapeShadowCache cache;
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
@@ -413,18 +818,32 @@ void drawShapeShadow(cairo_t* cr, const Layer& model, const Layer& p, double tim
         cairo_matrix_t m = ctm;
         m.x0 = m.y0 = 0;
         cairo_set_matrix(rc, &m);
-        drawBody(rc, model, p, time);
+        drawBody(rc, model, p, time, nullptr);
         cairo_destroy(rc);
         const double inf = std::numeric_limits<double>::infinity();
         cairo_surface_t* made = blurredAlpha(drawing, sigma, -inf, -inf, inf, inf, l, t);
         cairo_surface_destroy(drawing);
         return made;
     });
-    if (shadow) paintShadow(cr, p, *shadow, ctm.x0 + left, ctm.y0 + top);
+    if (shadow)
+        paintShadow(cr, p, *shadow, ctm.x0 + left, ctm.y0 + top, shadowPaint(node));
+}
+
+// Draws a masked layer's own drawing where nothing covers it when that is a picture through a
+// painting (drawContentsThroughPainting); true when nothing more is to be drawn.
+bool drawnThroughPainting(cairo_t* cr, const Layer& model, const Layer& p, const Layer& mask,
+                          const Node* node) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    Unoccluded visible(cr, ownPaint(node), [&] { return outerBox(m, p.bounds()); });
+    if (visible.skip()) return model.sublayers().empty();
+    return drawContentsThroughPainting(cr, model, p, mask);
 }
 
 void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
-    std::shared_ptr<const Layer> presented = model.presentationLayer(time);
+    // Collected for this frame, unless drawn apart (a mask) or outside a render call.
+    const Node* node = gOcclusion ? gOcclusion->find(model) : nullptr;
+    std::shared_ptr<const Layer> presented = node ? node->presented : model.presentationLayer(time);
     const Layer& p = *presented;
     const double opacity = std::clamp(p.opacity(), 0.0, 1.0);
     if (p.isHidden() || opacity <= 0) return;
@@ -450,14 +869,14 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
     const LayerPtr& mask = p.mask();
 
     // The body, multiplied by the mask's alpha when there is a mask.
-    auto drawMasked = [&](cairo_t* c) {
+    auto drawMasked = [&](cairo_t* c, const Node* n) {
         if (!mask) {
-            drawBody(c, model, p, time);
+            drawBody(c, model, p, time, n);
             return;
         }
-        if (drawContentsThroughPainting(c, model, p, *mask)) return;
+        if (drawnThroughPainting(c, model, p, *mask, n)) return;
         cairo_push_group(c);
-        drawBody(c, model, p, time);
+        drawBody(c, model, p, time, n);
         cairo_pattern_t* body = cairo_pop_group(c);
         cairo_push_group(c);
         drawLayer(c, *mask, time, true);
@@ -470,22 +889,26 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
 
     if (grouped) cairo_push_group(cr);
     if (shadow && castsShapeShadow(model, p)) {
-        drawShapeShadow(cr, model, p, time);
-        drawMasked(cr);
+        drawShapeShadow(cr, model, p, time, node);
+        drawMasked(cr, node);
     } else if (shadow) {
-        // Recorded first, so that the shadow can be made from what is actually drawn.
+        // Recorded first, so that the shadow can be made from what is actually drawn; nothing of
+        // it is culled.
         cairo_surface_t* drawing =
             cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
         cairo_t* rc = cairo_create(drawing);
         cairo_matrix_t ctm;
         cairo_get_matrix(cr, &ctm);
         cairo_set_matrix(rc, &ctm);
-        drawMasked(rc);
+        {
+            OcclusionSuspended whole;
+            drawMasked(rc, nullptr);
+        }
         cairo_destroy(rc);
-        drawWithShadow(cr, drawing, p);
+        drawWithShadow(cr, drawing, p, shadowPaint(node), afterTreePaint(node));
         cairo_surface_destroy(drawing);
     } else {
-        drawMasked(cr);
+        drawMasked(cr, node);
     }
     if (grouped) {
         cairo_pop_group_to_source(cr);
@@ -513,6 +936,7 @@ void appendRoundedRect(cairo_t* cr, const Rect& rect, double radius) {
 }
 
 void renderLayer(cairo_t* cr, const Layer& layer, double time) {
+    OcclusionScope occlusion(cr, {&layer}, time, false);
     drawLayer(cr, layer, time, false);
 }
 
@@ -521,7 +945,31 @@ void renderLayer(cairo_t* cr, const Layer& layer) {
 }
 
 void renderLayerInSuperlayer(cairo_t* cr, const Layer& layer, double time) {
+    OcclusionScope occlusion(cr, {&layer}, time, true);
     drawLayer(cr, layer, time, true);
+}
+
+void renderLayersInSuperlayer(cairo_t* cr, const std::vector<LayerPtr>& layers, double time,
+                              const std::optional<Color>& background) {
+    std::vector<const Layer*> roots;
+    for (const LayerPtr& layer : layers) roots.push_back(layer.get());
+    OcclusionScope occlusion(cr, roots, time, true);
+    if (background) {
+        const Box all = clipBox(cr);
+        Unoccluded visible(cr, kBackground, [&] { return all; });
+        if (!visible.skip()) {
+            cairo_save(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            background->setSource(cr);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+    }
+    for (const Layer* root : roots) drawLayer(cr, *root, time, true);
+}
+
+void setOcclusionCulling(bool on) {
+    gOcclusionCulling = on;
 }
 
 ImagePtr renderLayer(const Layer& layer, double scale, bool opaque, double time) {

@@ -6,9 +6,20 @@
 // its sublayers in order, its border. With masksToBounds the contents, drawn content and
 // sublayers are clipped to the rounded bounds (and no shadow is cast). A mask multiplies all of it
 // by the mask layer's alpha; the opacity then applies to the whole as one group.
+//
+// What a later layer covers wholly with opaque pixels is not drawn (occlusion culling): each
+// render call first collects the device rectangles covered by opaque backgrounds, opaque contents
+// pictures and the opaque areas of drawings (Layer::opaqueAreaHandler) of layers that reach the
+// target axis-aligned, with opacity 1 and no mask on their way; then a part of the frame (a
+// shadow, a layer's own drawing, a border, the background) lying wholly beneath them is skipped,
+// and one lying partly beneath them is clipped to the rest. The pixels are those of a frame drawn
+// whole.
 #pragma once
 
 #include <cairo.h>
+
+#include <optional>
+#include <vector>
 
 #include "kit/graphics/geometry.h"
 #include "kit/graphics/image.h"
@@ -24,6 +35,14 @@ void renderLayer(cairo_t* cr, const Layer& layer);
 
 // Draws the layer as its superlayer shows it: the user space of `cr` is the superlayer's.
 void renderLayerInSuperlayer(cairo_t* cr, const Layer& layer, double time);
+// Draws the layers in order, each as its superlayer shows it (a host's windows). With a
+// `background`, the target (within its clip) is first set to that colour wherever no opaque layer
+// will cover it, in place of a clear of the whole frame.
+void renderLayersInSuperlayer(cairo_t* cr, const std::vector<LayerPtr>& layers, double time,
+                              const std::optional<Color>& background = std::nullopt);
+
+// Occlusion culling is on unless turned off here (to compare frames with and without it).
+void setOcclusionCulling(bool on);
 
 // A picture of the layer at its bounds size, at `scale` pixels per point (0: the screen scale),
 // transparent where nothing is drawn unless `opaque` (then black beneath).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,58 @@ TEST(ImageTest, ScaledDrawingsShowTheSamePixelsAsAFreshPicture) {
         }
         kept->drawInRect(got.cr(), d.rect, d.alpha);
         picture()->drawInRect(want.cr(), d.rect, d.alpha);
+        ImagePtr a = got.image(), b = want.image();
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 70; ++x)
+                ASSERT_TRUE(colorNear(a->colorAtPixel(x, y), b->colorAtPixel(x, y)))
+                    << "pixel " << x << ", " << y;
+    }
+}
+
+// An opaque picture is copied over what lies beneath it rather than blended: the pixels are those
+// of a blend, at a fraction of a pixel, in a round clip and at a second drawing (kept pixels).
+TEST(ImageTest, OpaquePicturesAreKnownAndShowWhatABlendShows) {
+    ImagePtr opaque = twoColourImage({40, 30}, 1);
+    EXPECT_TRUE(opaque->isOpaque());
+    ImageContext holed({40, 30}, false, 1);
+    holed.fillRect(Rect(0, 0, 39, 30), Color::red());
+    holed.fillRect(Rect(39, 0, 1, 29), Color::red());  // the last pixel left clear
+    for (const ImagePtr& image : {holed.image(), Image::imageWithColor(Color::white(1, 0.9)),
+                                  Image::imageWithColor(Color::clear())})
+        EXPECT_FALSE(image->isOpaque());
+
+    const struct {
+        Rect rect;
+        bool roundClip;
+    } drawings[] = {
+        {{0, 0, 40, 30}, false},       {{3.25, 4.5, 52, 39}, false},
+        {{3.25, 4.5, 52, 39}, false},  {{3.25, 4.5, 52, 39}, true},
+        {{10.5, 2.75, 30, 21}, true},
+    };
+    for (const auto& d : drawings) {
+        SCOPED_TRACE(testing::Message() << "at " << d.rect.x() << ", " << d.rect.y() << " size "
+                                        << d.rect.width() << (d.roundClip ? " in a round clip" : ""));
+        ImageContext got({70, 50}, false, 1);
+        ImageContext want({70, 50}, false, 1);
+        for (ImageContext* ctx : {&got, &want}) {
+            ctx->fillRect(Rect(0, 0, 70, 50), Color::rgba(0, 1, 0, 0.5));
+            if (d.roundClip) {
+                cairo_new_sub_path(ctx->cr());
+                cairo_arc(ctx->cr(), 30, 25, 17.3, 0, 2 * M_PI);
+                cairo_clip(ctx->cr());
+            }
+        }
+        opaque->drawInRect(got.cr(), d.rect);
+        // Blended by hand.
+        cairo_t* cr = want.cr();
+        cairo_translate(cr, d.rect.x(), d.rect.y());
+        cairo_scale(cr, d.rect.width() / 40, d.rect.height() / 30);
+        cairo_rectangle(cr, 0, 0, 40, 30);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, opaque->surface(), 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
         ImagePtr a = got.image(), b = want.image();
         for (int y = 0; y < 50; ++y)
             for (int x = 0; x < 70; ++x)

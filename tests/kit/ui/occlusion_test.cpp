@@ -1,0 +1,267 @@
+// Occlusion culling: what opaque layers drawn later cover wholly is not drawn, what they cover in
+// part or not at all is, and the frame is the one drawn with nothing culled.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/graphics/context.h"
+#include "kit/ui/image_view.h"
+#include "kit/ui/layer.h"
+#include "kit/ui/render.h"
+#include "support/virtual_time.h"
+
+namespace {
+
+using kit::AffineTransform;
+using kit::Color;
+using kit::Layer;
+using kit::LayerPtr;
+using kit::Rect;
+
+constexpr double kScale = 2;
+constexpr int kWidth = 400, kHeight = 300;  // 200 × 150 points
+
+LayerPtr box(const Rect& frame, const Color& background) {
+    LayerPtr l = Layer::make();
+    l->setFrame(frame);
+    l->setBackgroundColor(background);
+    return l;
+}
+
+kit::ImagePtr picture(const Color& colour) {
+    kit::ImageContext ctx({20, 20}, false, 2);
+    ctx.fillRect({0, 0, 20, 20}, colour);
+    ctx.fillRect({5, 5, 10, 10}, Color::rgba(0.1, 0.7, 0.2, colour.a));
+    return ctx.image();
+}
+
+// A white root holding `under` (a bordered layer with a drawing of its own, which counts the times
+// it is drawn on the frame) and whatever a case puts above it.
+class OcclusionTest : public pgtest::VirtualTimeTest {
+  public:
+    void SetUp() override {
+        pgtest::VirtualTimeTest::SetUp();
+        views.clear();
+        drawn = 0;
+        root = box({0, 0, 200, 150}, Color::white());
+        under = box({40, 30, 60, 40}, Color::rgba(0.9, 0.2, 0.1, 1));
+        under->setBorderWidth(2);
+        under->setBorderColor(Color::rgba(0, 0, 0.5, 1));
+        under->setDrawHandler([this](cairo_t* cr, const Rect& b) {
+            if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) ++drawn;
+            cairo_rectangle(cr, b.x() + 10, b.y() + 10, 20, 10);
+            cairo_set_source_rgb(cr, 0.2, 0.3, 0.9);
+            cairo_fill(cr);
+        });
+        root->addSublayer(under);
+    }
+    void TearDown() override {
+        kit::setOcclusionCulling(true);
+        pgtest::VirtualTimeTest::TearDown();
+    }
+
+    // The frame drawn as a host draws its windows, over a green frame, with or without culling.
+    cairo_surface_t* frame(bool culling) {
+        kit::setOcclusionCulling(culling);
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0, 1, 0);
+        cairo_paint(cr);
+        cairo_scale(cr, kScale, kScale);
+        kit::renderLayersInSuperlayer(cr, {root}, now(), Color::clear());
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        kit::setOcclusionCulling(true);
+        return s;
+    }
+    // The largest difference of a channel between the two frames (0-255).
+    static int mostApart(cairo_surface_t* a, cairo_surface_t* b) {
+        int most = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const auto* pa = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) +
+                                                               y * cairo_image_surface_get_stride(a));
+            const auto* pb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) +
+                                                               y * cairo_image_surface_get_stride(b));
+            for (int x = 0; x < kWidth; ++x)
+                for (int shift = 0; shift < 32; shift += 8)
+                    most = std::max(most, std::abs(int((pa[x] >> shift) & 255) -
+                                                   int((pb[x] >> shift) & 255)));
+        }
+        return most;
+    }
+    static uint32_t pixelAt(cairo_surface_t* s, int x, int y) {
+        return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                 y * cairo_image_surface_get_stride(s))[x];
+    }
+
+    LayerPtr root, under;
+    std::vector<kit::ViewPtr> views;
+    int drawn = 0;
+};
+
+struct Case {
+    const char* name;
+    std::function<void(OcclusionTest&)> build;
+    bool underDrawn;
+};
+
+TEST_F(OcclusionTest, CoveredLayersAreSkippedAndTheFrameIsTheSame) {
+    const Color opaque = Color::rgba(0.3, 0.5, 0.7, 1);
+    auto over = [](OcclusionTest& t, const Rect& frame, const Color& colour) {
+        LayerPtr l = box(frame, colour);
+        t.root->addSublayer(l);
+        return l;
+    };
+    const Case cases[] = {
+        {"nothing above", [](OcclusionTest&) {}, true},
+        {"an opaque background over it all",
+         [&](OcclusionTest& t) { over(t, {30, 20, 90, 60}, opaque); }, false},
+        {"an opaque background over part of it",
+         [&](OcclusionTest& t) { over(t, {30, 20, 50, 60}, opaque); }, true},
+        {"two opaque backgrounds over a half each",
+         [&](OcclusionTest& t) {
+             over(t, {30, 20, 40, 60}, opaque);
+             over(t, {70, 20, 50, 60}, opaque);
+         },
+         false},
+        {"all but a fraction of a pixel along its edges",
+         [&](OcclusionTest& t) { over(t, {40.2, 30.2, 59.6, 39.6}, opaque); }, true},
+        {"a translucent background",
+         [&](OcclusionTest& t) { over(t, {30, 20, 90, 60}, Color::rgba(0.3, 0.5, 0.7, 0.99)); },
+         true},
+        {"a translucent layer",
+         [&](OcclusionTest& t) { over(t, {30, 20, 90, 60}, opaque)->setOpacity(0.9); }, true},
+        {"a hidden layer",
+         [&](OcclusionTest& t) { over(t, {30, 20, 90, 60}, opaque)->setHidden(true); }, true},
+        {"a turned layer",
+         [&](OcclusionTest& t) {
+             over(t, {20, 0, 120, 110}, opaque)->setAffineTransform(AffineTransform::rotation(0.1));
+         },
+         true},
+        {"a layer with a mask",
+         [&](OcclusionTest& t) {
+             over(t, {30, 20, 90, 60}, opaque)->setMask(box({0, 0, 90, 60}, Color::white()));
+         },
+         true},
+        {"a layer clipped by its superlayer",
+         [&](OcclusionTest& t) {
+             LayerPtr clip = over(t, {30, 20, 50, 60}, Color::clear());
+             clip->setMasksToBounds(true);
+             clip->addSublayer(box({0, 0, 90, 60}, opaque));
+         },
+         true},
+        {"a layer inside a superlayer with opacity",
+         [&](OcclusionTest& t) {
+             LayerPtr group = over(t, {30, 20, 90, 60}, Color::clear());
+             group->setOpacity(0.5);
+             group->addSublayer(box({0, 0, 90, 60}, opaque));
+         },
+         true},
+        {"an opaque layer beneath it",
+         [&](OcclusionTest& t) { t.root->insertSublayer(box({30, 20, 90, 60}, opaque), 0); },
+         true},
+        {"its own opaque sublayer over its bounds",
+         [&](OcclusionTest& t) { t.under->addSublayer(box({-1, -1, 62, 42}, opaque)); }, false},
+        {"round corners far from it",
+         [&](OcclusionTest& t) { over(t, {10, 0, 150, 100}, opaque)->setCornerRadius(20); },
+         false},
+        {"round corners over its corners",
+         [&](OcclusionTest& t) { over(t, {38, 28, 64, 44}, opaque)->setCornerRadius(12); }, true},
+        {"an opaque contents picture",
+         [&](OcclusionTest& t) {
+             over(t, {30, 20, 90, 60}, Color::clear())->setContents(picture(Color::red()));
+         },
+         false},
+        {"a translucent contents picture",
+         [&](OcclusionTest& t) {
+             over(t, {30, 20, 90, 60}, Color::clear())
+                 ->setContents(picture(Color::rgba(1, 0, 0, 0.9)));
+         },
+         true},
+        {"an image view with an opaque picture",
+         [&](OcclusionTest& t) {
+             auto view = kit::ImageView::make(picture(Color::red()));
+             view->setFrame({30, 20, 90, 60});
+             t.views.push_back(view);
+             t.root->addSublayer(view->layer());
+         },
+         false},
+        {"an image view fitting an opaque picture, its sides bare",
+         [&](OcclusionTest& t) {
+             auto view = kit::ImageView::make(picture(Color::red()));
+             view->setFrame({30, 20, 90, 60});
+             view->setContentMode(kit::ContentMode::ScaleAspectFit);
+             t.views.push_back(view);
+             t.root->addSublayer(view->layer());
+         },
+         true},
+        {"an image view with a translucent picture",
+         [&](OcclusionTest& t) {
+             auto view = kit::ImageView::make(picture(Color::rgba(1, 0, 0, 0.5)));
+             view->setFrame({30, 20, 90, 60});
+             t.views.push_back(view);
+             t.root->addSublayer(view->layer());
+         },
+         true},
+        {"inside round corners, its sibling over it: the corners' edge pixels show both",
+         [&](OcclusionTest& t) {
+             LayerPtr cup = box({40, 30, 60, 40}, Color::clear());
+             cup->setMasksToBounds(true);
+             cup->setCornerRadius(15);
+             t.root->addSublayer(cup);
+             t.under->setFrame({0, 0, 60, 40});
+             cup->addSublayer(t.under);
+             cup->addSublayer(box({0, 0, 60, 40}, opaque));
+         },
+         true},
+        {"a shadow beneath its own opaque body and the layers above",
+         [&](OcclusionTest& t) {
+             LayerPtr plate = over(t, {30, 20, 90, 60}, opaque);
+             plate->setCornerRadius(30);
+             plate->setShadowOpacity(0.6);
+             plate->setShadowRadius(4);
+             plate->setShadowOffset({0, 3});
+             over(t, {50, 30, 40, 40}, opaque)->setCornerRadius(20);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {  // a fresh scene
+            TearDown();
+            SetUp();
+        }
+        c.build(*this);
+        cairo_surface_t* whole = frame(false);
+        drawn = 0;
+        cairo_surface_t* culled = frame(true);
+        EXPECT_EQ(drawn > 0, c.underDrawn);
+        // Cairo rounds an antialiased edge cut by a clip a unit or two apart.
+        EXPECT_LE(mostApart(culled, whole), 6);
+        cairo_surface_destroy(culled);
+        cairo_surface_destroy(whole);
+    }
+}
+
+// The background goes only where no opaque layer will be: a layer claiming an opaque area that it
+// does not draw shows the frame's old pixels there.
+TEST_F(OcclusionTest, TheBackgroundGoesOnlyWhereNoOpaqueLayerCovers) {
+    root->setBackgroundColor(Color::clear());
+    LayerPtr claims = Layer::make();
+    claims->setFrame({0, 0, 100, 150});
+    claims->setOpaqueAreaHandler([](const Rect& bounds) { return bounds; });
+    root->addSublayer(claims);
+    cairo_surface_t* culled = frame(true);
+    EXPECT_EQ(pixelAt(culled, 10, 290), 0xff00ff00u);  // beneath the claim: the old green
+    EXPECT_EQ(pixelAt(culled, 390, 290), 0u);          // elsewhere: the background
+    cairo_surface_t* whole = frame(false);
+    EXPECT_EQ(pixelAt(whole, 10, 290), 0u);
+    cairo_surface_destroy(culled);
+    cairo_surface_destroy(whole);
+}
+
+}  // namespace
