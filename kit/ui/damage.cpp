@@ -6,6 +6,8 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "kit/ui/render.h"
+
 namespace kit {
 
 namespace {
@@ -59,23 +61,6 @@ struct InkCache {
     Rect ink;
 };
 
-Rect inkOf(const Layer& p) {
-    cairo_surface_t* probe = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    cairo_t* rc = cairo_create(probe);
-    if (p.drawHandler()) {
-        cairo_save(rc);
-        p.drawHandler()(rc, p.bounds());
-        cairo_restore(rc);
-    }
-    p.drawContent(rc);
-    cairo_destroy(rc);
-    double x, y, w, h;
-    cairo_recording_surface_ink_extents(probe, &x, &y, &w, &h);
-    cairo_surface_destroy(probe);
-    if (w <= 0 || h <= 0) return Rect();
-    return Rect(x, y, w, h);
-}
-
 }  // namespace
 
 struct FrameDamage::State {
@@ -94,11 +79,11 @@ struct FrameDamage::State {
         Rect extent = p.bounds().standardized();
         const bool draws = p.drawHandler() || typeid(p) != typeid(Layer);
         if (!draws) return extent;
-        if (moving) return extent.unionWith(inkOf(p));  // a presentation copy: drawn as it is now
+        if (moving) return extent.unionWith(inkOfOwnDrawing(p));  // a presentation copy: drawn as it is now
         InkCache& cache = inks[&model];
         if (cache.serial != model.changeSerial() || cache.serial == 0) {
             cache.serial = model.changeSerial();
-            cache.ink = inkOf(p);
+            cache.ink = inkOfOwnDrawing(p);
         }
         return extent.unionWith(cache.ink);
     }

@@ -140,34 +140,17 @@ Box clipBox(cairo_t* cr) {
     return {toPixel(x0, false), toPixel(y0, false), toPixel(x1, true), toPixel(y1, true)};
 }
 
-// What the layer draws of its own beyond its background and contents picture (its draw handler
-// and drawContent), in its coordinate space: found by drawing into a recording, kept per change.
-// Empty when nothing is drawn.
-Rect inkOfOwnDrawing(const Layer& p) {
+// inkOfOwnDrawing, kept per change of the layer (a presentation copy, new at every frame, is
+// measured each time).
+Rect keptInkOfOwnDrawing(const Layer& p) {
     if (!p.drawHandler() && typeid(p) == typeid(Layer)) return Rect();
+    if (p.isPresentation()) return inkOfOwnDrawing(p);
     thread_local std::unordered_map<uint64_t, Rect> kept;
-    if (!p.isPresentation()) {
-        auto it = kept.find(p.changeSerial());
-        if (it != kept.end()) return it->second;
-    }
-    cairo_surface_t* probe = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    cairo_t* rc = cairo_create(probe);
-    if (p.drawHandler()) {
-        cairo_save(rc);
-        cairo_new_path(rc);
-        p.drawHandler()(rc, p.bounds());
-        cairo_restore(rc);
-    }
-    p.drawContent(rc);
-    cairo_destroy(rc);
-    double x, y, w, h;
-    cairo_recording_surface_ink_extents(probe, &x, &y, &w, &h);
-    cairo_surface_destroy(probe);
-    const Rect ink = w > 0 && h > 0 ? Rect(x, y, w, h) : Rect();
-    if (!p.isPresentation()) {
-        if (kept.size() >= 4096) kept.clear();
-        kept.emplace(p.changeSerial(), ink);
-    }
+    auto it = kept.find(p.changeSerial());
+    if (it != kept.end()) return it->second;
+    const Rect ink = inkOfOwnDrawing(p);
+    if (kept.size() >= 4096) kept.clear();
+    kept.emplace(p.changeSerial(), ink);
     return ink;
 }
 
@@ -610,7 +593,7 @@ void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p, Paint
 // does not draw content of its own).
 bool castsShapeShadow(const Layer& model, const Layer& p) {
     return typeid(p) == typeid(Layer) && model.sublayers().empty() && !p.contents() &&
-           !p.mask() && inkOfOwnDrawing(p).isEmpty();
+           !p.mask() && keptInkOfOwnDrawing(p).isEmpty();
 }
 
 // Blurred shapes of plain layers, made once for each look and device size: the shadow of a plate
@@ -723,7 +706,7 @@ Box ownBox(cairo_t* cr, const Layer& p) {
     const bool drawsMore = p.drawHandler() || typeid(p) != typeid(Layer);
     // An animated copy is new at every frame: its ink is not kept, so it is bounded by the clip.
     if (drawsMore && p.isPresentation()) return clipBox(cr);
-    return outerBox(m, drawsMore ? p.bounds().unionWith(inkOfOwnDrawing(p)) : p.bounds());
+    return outerBox(m, drawsMore ? p.bounds().unionWith(keptInkOfOwnDrawing(p)) : p.bounds());
 }
 
 // The paints of a layer's shadow, its own drawing and what comes after its sublayers.
@@ -918,6 +901,23 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
 }
 
 }  // namespace
+
+Rect inkOfOwnDrawing(const Layer& layer) {
+    cairo_surface_t* probe = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* rc = cairo_create(probe);
+    if (layer.drawHandler()) {
+        cairo_save(rc);
+        layer.drawHandler()(rc, layer.bounds());
+        cairo_restore(rc);
+    }
+    layer.drawContent(rc);
+    cairo_destroy(rc);
+    double x, y, w, h;
+    cairo_recording_surface_ink_extents(probe, &x, &y, &w, &h);
+    cairo_surface_destroy(probe);
+    if (w <= 0 || h <= 0) return Rect();
+    return Rect(x, y, w, h);
+}
 
 void appendRoundedRect(cairo_t* cr, const Rect& rect, double radius) {
     const Rect r = rect.standardized();

@@ -49,6 +49,10 @@ void setOcclusionCulling(bool on);
 ImagePtr renderLayer(const Layer& layer, double scale = 0, bool opaque = false);
 ImagePtr renderLayer(const Layer& layer, double scale, bool opaque, double time);
 
+// Where the layer's own drawing (its draw handler and drawContent) leaves ink, in its coordinate
+// space: found by drawing it into a recording. Empty when it draws nothing.
+Rect inkOfOwnDrawing(const Layer& layer);
+
 // Appends a rectangle with rounded corners to the current path; the radius is clamped to half the
 // shorter side, and 0 gives a plain rectangle.
 void appendRoundedRect(cairo_t* cr, const Rect& rect, double radius);
