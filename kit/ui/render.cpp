@@ -290,9 +290,27 @@ void subtract(cairo_region_t* from, const Box& b) {
     cairo_region_subtract_rectangle(from, &r);
 }
 
+double area(const Box& b) {
+    return double(b.x1 - b.x0) * (b.y1 - b.y0);
+}
+
+double area(const cairo_region_t* r) {
+    double total = 0;
+    for (int i = 0, n = cairo_region_num_rectangles(r); i < n; ++i) {
+        cairo_rectangle_int_t rect;
+        cairo_region_get_rectangle(r, i, &rect);
+        total += double(rect.width) * rect.height;
+    }
+    return total;
+}
+
+// The fewest covered pixels worth clipping a part for.
+constexpr double kLeastClipped = 128 * 128;
+
 // Limits what is drawn on `cr` while it lives to what no occluder painted after `paint` covers,
 // for a part of the frame lying within the box `partBox()` answers (device pixels, asked only
-// when an occluder may cover it); skip() when it is covered wholly.
+// when an occluder may cover it); skip() when it is covered wholly. A part covered only a little
+// is drawn whole.
 class Unoccluded {
   public:
     template <class PartBox>
@@ -311,12 +329,14 @@ class Unoccluded {
         if (touching.empty()) return;
         cairo_region_t* left = region(box);
         for (const Box& t : touching) subtract(left, t);
-        const bool covered = cairo_region_is_empty(left);
+        const double whole = area(box), shown = area(left);
         cairo_region_destroy(left);
-        if (covered) {
+        if (shown == 0) {
             skip_ = true;
             return;
         }
+        // A clip costs more than it saves unless it keeps a good share of a part from being drawn.
+        if (whole - shown < std::max(kLeastClipped, whole / 4)) return;
         // Clipped to all that is not covered (the part's own box may be a bound of its ink only).
         cairo_region_t* visible = region(clip);
         for (const Box& t : touching) subtract(visible, t);
