@@ -20,6 +20,7 @@
 #include "kit/media/system_sound.h"
 #include "kit/ui/damage.h"
 #include "kit/ui/layer.h"
+#include "kit/ui/render.h"
 #include "kit/ui/screen.h"
 #include "kit/ui/web_view.h"
 #include "kit/ui/window.h"
@@ -447,7 +448,10 @@ void DesktopHost::checkDamage(double scale, double time) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_scale(cr, scale, scale);
+    // Everything drawn, what opaque layers cover included: the check holds the culling too.
+    setOcclusionCulling(false);
     Application::shared().renderWindows(cr, time);
+    setOcclusionCulling(true);
     cairo_destroy(cr);
     cairo_surface_flush(whole);
     long missed = 0;

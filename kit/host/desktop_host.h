@@ -46,8 +46,9 @@ struct DesktopHostOptions {
     // shake, vibration and finished or failed web load (with the page's title). Scripts that drive
     // the window read them.
     bool logEvents = false;
-    // After each frame, draws the whole frame again and writes a line when the frame drawn from
-    // the damage alone differs from it ("desktop host: damage missed N pixels ..."). For tests.
+    // After each frame, draws the whole frame again, with nothing culled, and writes a line when
+    // the frame drawn from the damage alone (and culled) differs from it ("desktop host: damage
+    // missed N pixels ..."). For tests.
     bool checkDamage = false;
 };
 
