@@ -3,8 +3,9 @@
 # (in build-fuzz/) and runs each for SECONDS (default 60), FUZZ_JOBS targets at a time (default:
 # half the cores, at most 4). Each run starts from the target's corpus in fuzz/corpus and grows a
 # working copy in build-fuzz/corpus; an input that makes a target fail is written to
-# build-fuzz/findings/<target>/. Prints the runs and findings of every target; the exit status is
-# non-zero when anything was found.
+# build-fuzz/findings/<target>/: a failed check, a sanitizer's report, an input taking over 10 s,
+# one allocation over 1 GB or the process holding over 2 GB. Prints the runs and findings of every
+# target; the exit status is non-zero when anything was found.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
@@ -40,7 +41,7 @@ run_one() {
     mkdir -p "$work" "$findings"
     cp -n fuzz/corpus/"$target"/* "$work"/ 2>/dev/null || true
     "build-fuzz/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$findings/" "$work" \
+        -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$findings/" "$work" \
         >"build-fuzz/$target.log" 2>&1 || true
 }
 export -f run_one
