@@ -27,11 +27,7 @@ export PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install"
 export PARTYGAME_HOST_EVENTS=1
 
 home="$out/home/app"
-"$program" --home "$home" --device iphone6 >app.log 2>&1 &
-pids+=($!)
-wait_for_window app.log
-host_log=app.log
-[ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
+start_app "$program" "$home"
 
 # The dinner entry, the lowest of the home menu's three, once the menu is there: a tap that comes
 # before the menu is tried again when no request follows it.

@@ -19,11 +19,7 @@ out=$2
 use_closed_servers
 export PARTYGAME_HOST_EVENTS=1
 
-"$program" --home "$out/home/app" --device iphone6 --random-seed 42 >app.log 2>&1 &
-pids+=($!)
-wait_for_window app.log
-host_log=app.log
-[ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
+start_app "$program" "$out/home/app" --random-seed 42
 
 cream="251,235,195"      # the one-player button of the red-envelope menu
 bright="255,255,255"     # the pause button's bars while a game runs

@@ -21,10 +21,7 @@ use_closed_servers
 export PARTYGAME_HOST_EVENTS=1
 
 home="$out/home/app"
-"$program" --home "$home" --device iphone6 >app.log 2>&1 &
-pids+=($!)
-wait_for_window app.log
-host_log=app.log
+start_app "$program" "$home"
 
 records() { "$dump" "$home" | wc -l; }
 

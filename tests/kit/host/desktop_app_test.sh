@@ -27,12 +27,7 @@ export PARTYGAME_HOST_EVENTS=1
 export PARTYGAME_LAUNCH_OPTIONS="{\"remoteNotification\": {\"aps\": {\"alert\": \"Local page\"},
     \"pushtype\": 1, \"weburl\": \"$url\", \"title\": \"Pushed page\"}}"
 
-"$program" --home "$out/home/app" --device iphone6 >app.log 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-wait_for_window app.log
-host_log=app.log
-[ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
+start_app "$program" "$out/home/app"
 # The window is drawn with Cairo alone: on X the toolkit is told to leave OpenGL alone, so no GL
 # driver is mapped (the web page below still shows).
 if [ -z "${GDK_GL:-}${GDK_BACKEND:-}${WAYLAND_DISPLAY:-}" ] &&

@@ -149,6 +149,19 @@ wait_for_window() {
     cy=${at#*,}
 }
 
+# Starts PROGRAM ($1) on the iphone6 screen with the app home $2 and any further arguments, its
+# output in app.log, and waits for its window (see wait_for_window); $app_pid is the program.
+start_app() {
+    local program=$1 home=$2
+    shift 2
+    "$program" --home "$home" --device iphone6 "$@" >app.log 2>&1 &
+    app_pid=$!
+    pids+=("$app_pid")
+    wait_for_window app.log
+    host_log=app.log
+    [ "$sw" -eq 375 ] && [ "$sh" -eq 667 ] || fail "the iphone6 screen is shown ${sw}x${sh}"
+}
+
 # Clicks the screen point ($1, $2).
 tap() {
     xdotool mousemove --window "$wid" "$(wx "$1")" "$(wy "$2")" click 1
