@@ -42,7 +42,7 @@ start_devserver() {
 
 # Starts the program on home $1 with log $2 and waits for its window; $started is the time it was
 # started (nanoseconds).
-start_app() {
+launch_app() {
     started=$(date +%s%N)
     "$program" --home "$1" --device iphone6 >"$2" 2>&1 &
     pids+=($!)
@@ -61,7 +61,7 @@ is_ad() { near "$1" "$blue" || near "$1" "$green"; }
 # ---- 1. No cache: the server's ad within the limit.
 start_devserver server1.log
 home="$out/home/app"
-start_app "$home" app1.log
+launch_app "$home" app1.log
 shot_until 1-ad.png 187 333 "$blue" 10
 check_shot 1-ad.png 187 333 "$blue"
 ping='kind=show&ggid=501&time=[0-9]{10}&codeid=[^& ]+&uid=&appid=[^& ]+&resolution=750x1334'
@@ -87,7 +87,7 @@ stop "$devserver_pid"
 
 # ---- 2. A cached ad from the first frames, though the server answers late; skip.
 start_devserver server2.log --ad-delay 6
-start_app "$home" app2.log
+launch_app "$home" app2.log
 shot 4-cached.png
 got=$(pixel 4-cached.png "$(wx 187)" "$(wy 333)")
 is_ad "$got" || fail "the first frames show $got, not a cached ad"
@@ -98,7 +98,7 @@ stop "$devserver_pid"
 
 # ---- 3. No cache and a slow server: the home menu once the limit has passed, and no ad.
 start_devserver server3.log --ad-delay 6
-start_app "$out/home/fresh" app3.log
+launch_app "$out/home/fresh" app3.log
 deadline=$((SECONDS + 20))
 while :; do
     shot 6-slow.png
