@@ -15,6 +15,7 @@
 #include "kit/ui/render.h"
 #include "kit/ui/shape_layer.h"
 #include "support/virtual_time.h"
+#include "layer_scene.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ using kit::Size;
 constexpr double kScale = 2;
 const Size kPixels{400, 300};  // 200 × 150 points
 
-LayerPtr box(const Rect& frame, const Color& background) {
-    LayerPtr l = Layer::make();
-    l->setFrame(frame);
-    l->setBackgroundColor(background);
-    return l;
-}
+using layertest::box;
 
 // A scene, a surface kept between frames as a host keeps its window's pixels, and its damage.
 class DamageTest : public pgtest::VirtualTimeTest {

@@ -13,6 +13,7 @@
 #include "kit/ui/layer.h"
 #include "kit/ui/render.h"
 #include "support/virtual_time.h"
+#include "layer_scene.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ using kit::Rect;
 constexpr double kScale = 2;
 constexpr int kWidth = 400, kHeight = 300;  // 200 × 150 points
 
-LayerPtr box(const Rect& frame, const Color& background) {
-    LayerPtr l = Layer::make();
-    l->setFrame(frame);
-    l->setBackgroundColor(background);
-    return l;
-}
+using layertest::box;
 
 kit::ImagePtr picture(const Color& colour) {
     kit::ImageContext ctx({20, 20}, false, 2);

@@ -11,6 +11,7 @@
 #include "kit/ui/layer.h"
 #include "kit/ui/shape_layer.h"
 #include "support/virtual_time.h"
+#include "layer_scene.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ void expectColor(const kit::Image& image, int x, int y, const Color& want, doubl
     }
 }
 
-LayerPtr box(const Rect& frame, const Color& background) {
-    LayerPtr l = Layer::make();
-    l->setFrame(frame);
-    l->setBackgroundColor(background);
-    return l;
-}
+using layertest::box;
 
 // An image of w × h pixels at scale 1: the left half in one colour, the right half in another.
 kit::ImagePtr twoColorImage(int w, int h, const Color& left, const Color& right) {
