@@ -10,30 +10,11 @@
 # Exit status 77 (skipped) when xvfb-run is missing.
 set -euo pipefail
 
-program=$1
-dump=$2
-out=$3
-
-. "$(dirname "$0")/../../kit/host/desktop_test_lib.sh"
-
-use_closed_servers
-export PARTYGAME_HOST_EVENTS=1
-
-home="$out/home/app"
-start_app "$program" "$home"
-
-records() { "$dump" "$home" | wc -l; }
+. "$(dirname "$0")/dice_window_lib.sh"
 
 # Holds the left button down on screen point ($1, $2) / lets it go.
 press() { xdotool mousemove --window "$wid" "$(wx "$1")" "$(wy "$2")" mousedown 1; }
 release() { xdotool mouseup 1; }
-
-# The home menu, then the dice game: its yellow play button under the cup.
-shot_until 1-home.png 187 250 "182,28,34" 40
-check_shot 1-home.png 187 250 "182,28,34"
-tap 187 216
-shot_until 2-dice-game.png 281 486 "246,183,50"
-before=$(records)
 
 # Start: the red one-key shuffle button takes the play button's place.
 tap 281 486

@@ -11,25 +11,7 @@
 # Exit status 77 (skipped) when xvfb-run is missing.
 set -euo pipefail
 
-program=$1
-dump=$2
-out=$3
-
-. "$(dirname "$0")/../../kit/host/desktop_test_lib.sh"
-
-use_closed_servers
-export PARTYGAME_HOST_EVENTS=1
-
-home="$out/home/app"
-start_app "$program" "$home"
-
-records() { "$dump" "$home" | wc -l; }
-
-# The home menu, then the dice game.
-shot_until 1-home.png 187 250 "182,28,34" 40
-tap 187 216
-shot_until 2-dice-game.png 281 486 "246,183,50"
-before=$(records)
+. "$(dirname "$0")/dice_window_lib.sh"
 
 # The settings panel: one-key shuffle off, scratch on; a tap on the mask closes it.
 tap 350 42
