@@ -31,6 +31,67 @@ void applyMatrix(cairo_t* cr, const AffineTransform& m) {
     cairo_transform(cr, &cm);
 }
 
+// ---- Recordings: drawings kept to make a shadow of or to measure ----
+//
+// Cairo bounds the ink of a recording by the clip alone where a group is painted into it (a group
+// pushed on a recording is an unbounded recording of its own): without a clip it answers such ink
+// with a negative size, which must not be taken for nothing drawn. So a group popped on a
+// recording is painted within its own ink, and the recording of a shadowed tree is clipped to
+// what can show.
+
+// The ink of a recording in its device space: empty when nothing is drawn, nullopt when cairo
+// cannot bound it.
+std::optional<Rect> recordedInk(cairo_surface_t* recording) {
+    double x, y, w, h;
+    cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+    if (w < 0 || h < 0) return std::nullopt;
+    if (w == 0 || h == 0) return Rect();
+    return Rect(x, y, w, h);
+}
+
+// Clips `cr` to the device box, rounded out to whole pixels, of a rectangle of device space.
+void clipToDeviceRect(cairo_t* cr, double x0, double y0, double x1, double y1) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0),
+                    std::ceil(y1) - std::floor(y0));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+}
+
+// When `group` was popped from a recording, clips `cr` to what it has drawn, so that painting it
+// leaves ink the recording can bound; on other targets nothing.
+void clipToInkOfGroup(cairo_t* cr, cairo_pattern_t* group) {
+    cairo_surface_t* surface = nullptr;
+    if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_RECORDING)
+        return;
+    double dx = 0, dy = 0;
+    cairo_surface_get_device_offset(surface, &dx, &dy);
+    const std::optional<Rect> ink = recordedInk(surface);
+    if (!ink || dx != 0 || dy != 0) return;
+    if (ink->isEmpty()) {  // nothing drawn: nothing painted
+        clipToDeviceRect(cr, 0, 0, 0, 0);
+        return;
+    }
+    // The group's space -> the user space it was popped in -> device space.
+    cairo_matrix_t toDevice, fromGroup;
+    cairo_pattern_get_matrix(group, &fromGroup);
+    if (cairo_matrix_invert(&fromGroup) != CAIRO_STATUS_SUCCESS) return;
+    cairo_get_matrix(cr, &toDevice);
+    cairo_matrix_multiply(&toDevice, &fromGroup, &toDevice);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (Point c : {Point(ink->minX(), ink->minY()), Point(ink->maxX(), ink->minY()),
+                    Point(ink->minX(), ink->maxY()), Point(ink->maxX(), ink->maxY())}) {
+        double x = c.x, y = c.y;
+        cairo_matrix_transform_point(&toDevice, &x, &y);
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    clipToDeviceRect(cr, x0, y0, x1, y1);
+}
+
 // ---- Occlusion: what the layers drawn later hide ----
 //
 // Before a frame is drawn, one walk over the trees collects the device rectangles that layers
@@ -466,9 +527,14 @@ cairo_surface_t* blurredAlpha(cairo_surface_t* drawing, double sigma, double lx0
     int radii[3] = {0, 0, 0};
     if (sigma > 0.3) boxSizesForGauss(sigma, radii);
     const int margin = radii[0] + radii[1] + radii[2] + 1;
-    double ix, iy, iw, ih;
-    cairo_recording_surface_ink_extents(drawing, &ix, &iy, &iw, &ih);
-    if (iw <= 0 || ih <= 0) return nullptr;
+    const std::optional<Rect> ink = recordedInk(drawing);
+    if (!ink && !(std::isfinite(lx0) && std::isfinite(ly0) && std::isfinite(lx1) &&
+                  std::isfinite(ly1)))
+        return nullptr;
+    // Ink that cairo cannot bound counts wherever it is looked for.
+    const Rect drawn = ink ? *ink : Rect(lx0, ly0, lx1 - lx0, ly1 - ly0);
+    if (drawn.isEmpty()) return nullptr;
+    const double ix = drawn.minX(), iy = drawn.minY(), iw = drawn.width(), ih = drawn.height();
     const int x0 = int(std::floor(std::max(ix, lx0))) - margin;
     const int y0 = int(std::floor(std::max(iy, ly0))) - margin;
     const int x1 = int(std::ceil(std::min(ix + iw, lx1))) + margin;
@@ -568,11 +634,9 @@ void paintShadow(cairo_t* cr, const Layer& p, KeptShadow& kept, double x, double
     cairo_restore(cr);
 }
 
-// Draws the shadow of `drawing` (a recording made with the matrix `cr` has now) and then the
-// drawing itself, each where nothing painted after it covers it. Only the drawn part of the
-// recording within reach of the visible area is rasterised and blurred.
-void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p, Paint shadowPaint,
-                    Paint drawingPaint) {
+// The device box of what may show on `cr` of a layer's drawing and of the shadow it casts: the
+// clip, grown by the shadow's blur and offset.
+Rect shadowedReach(cairo_t* cr, const Layer& p) {
     const double sigma = shadowSigma(cr, p);
     double ox = p.shadowOffset().width, oy = p.shadowOffset().height;
     cairo_user_to_device_distance(cr, &ox, &oy);
@@ -582,18 +646,27 @@ void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p, Paint
     cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
     cairo_restore(cr);
     const double reach = 3 * sigma + 2 + std::fabs(ox) + std::fabs(oy);
+    return Rect(cx0 - reach, cy0 - reach, cx1 - cx0 + 2 * reach, cy1 - cy0 + 2 * reach);
+}
+
+// Draws the shadow of `drawing` (a recording made with the matrix `cr` has now) and then the
+// drawing itself, each where nothing painted after it covers it. Only the drawn part of the
+// recording within reach of the visible area is rasterised and blurred.
+void drawWithShadow(cairo_t* cr, cairo_surface_t* drawing, const Layer& p, Paint shadowPaint,
+                    Paint drawingPaint) {
+    const Rect reach = shadowedReach(cr, p);
     int left = 0, top = 0;
     KeptShadow shadow;
-    shadow.mask = blurredAlpha(drawing, sigma, cx0 - reach, cy0 - reach, cx1 + reach, cy1 + reach,
-                               &left, &top);
+    shadow.mask = blurredAlpha(drawing, shadowSigma(cr, p), reach.minX(), reach.minY(),
+                               reach.maxX(), reach.maxY(), &left, &top);
     if (shadow.mask) paintShadow(cr, p, shadow, left, top, shadowPaint);
     shadow.release();
 
     // Painted within its ink only: an unbounded recording would otherwise be replayed over the
     // whole clip.
-    double ix, iy, iw, ih;
-    cairo_recording_surface_ink_extents(drawing, &ix, &iy, &iw, &ih);
-    if (iw <= 0 || ih <= 0) return;
+    const Rect ink = recordedInk(drawing).value_or(reach);
+    if (ink.isEmpty()) return;
+    const double ix = ink.minX(), iy = ink.minY(), iw = ink.width(), ih = ink.height();
     const Box inkBox{toPixel(ix, false), toPixel(iy, false), toPixel(ix + iw, true),
                      toPixel(iy + ih, true)};
     Unoccluded visible(cr, drawingPaint, [&] { return inkBox; });
@@ -884,8 +957,12 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
         cairo_push_group(c);
         drawLayer(c, *mask, time, true);
         cairo_pattern_t* maskPattern = cairo_pop_group(c);
+        cairo_save(c);
+        clipToInkOfGroup(c, body);
+        clipToInkOfGroup(c, maskPattern);
         cairo_set_source(c, body);
         cairo_mask(c, maskPattern);
+        cairo_restore(c);
         cairo_pattern_destroy(maskPattern);
         cairo_pattern_destroy(body);
     };
@@ -902,6 +979,9 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
         cairo_t* rc = cairo_create(drawing);
         cairo_matrix_t ctm;
         cairo_get_matrix(cr, &ctm);
+        // Only what may show counts; the clip also bounds the recording's ink where cairo cannot.
+        const Rect reach = shadowedReach(cr, p);
+        clipToDeviceRect(rc, reach.minX(), reach.minY(), reach.maxX(), reach.maxY());
         cairo_set_matrix(rc, &ctm);
         {
             OcclusionSuspended whole;
@@ -914,8 +994,11 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
         drawMasked(cr, node);
     }
     if (grouped) {
-        cairo_pop_group_to_source(cr);
+        cairo_pattern_t* group = cairo_pop_group(cr);
+        clipToInkOfGroup(cr, group);
+        cairo_set_source(cr, group);
         cairo_paint_with_alpha(cr, opacity);
+        cairo_pattern_destroy(group);
     }
     cairo_restore(cr);
 }
@@ -932,11 +1015,9 @@ Rect inkOfOwnDrawing(const Layer& layer) {
     }
     layer.drawContent(rc);
     cairo_destroy(rc);
-    double x, y, w, h;
-    cairo_recording_surface_ink_extents(probe, &x, &y, &w, &h);
+    const std::optional<Rect> ink = recordedInk(probe);
     cairo_surface_destroy(probe);
-    if (w <= 0 || h <= 0) return Rect();
-    return Rect(x, y, w, h);
+    return ink ? *ink : Rect(-kFarthest, -kFarthest, 2 * kFarthest, 2 * kFarthest);
 }
 
 void appendRoundedRect(cairo_t* cr, const Rect& rect, double radius) {

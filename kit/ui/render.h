@@ -50,7 +50,8 @@ ImagePtr renderLayer(const Layer& layer, double scale = 0, bool opaque = false);
 ImagePtr renderLayer(const Layer& layer, double scale, bool opaque, double time);
 
 // Where the layer's own drawing (its draw handler and drawContent) leaves ink, in its coordinate
-// space: found by drawing it into a recording. Empty when it draws nothing.
+// space: found by drawing it into a recording. Empty when it draws nothing; everywhere (a rectangle
+// too large to matter) when it paints a group without a clip, which cairo cannot bound.
 Rect inkOfOwnDrawing(const Layer& layer);
 
 // Appends a rectangle with rounded corners to the current path; the radius is clamped to half the

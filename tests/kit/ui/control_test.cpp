@@ -6,6 +6,7 @@
 #include "kit/ui/button.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/label.h"
+#include "kit/ui/render.h"
 #include "kit/ui/rich_label.h"
 #include "view_fixture.h"
 
@@ -238,6 +239,20 @@ TEST(ButtonStateTest, DrawsTheBackgroundOfTheCurrentState) {
     EXPECT_EQ(colourAtCentre(), kit::Color::red());
     b->setSelected(true);
     EXPECT_EQ(colourAtCentre(), kit::Color::blue());
+}
+
+// A highlighted or disabled picture is drawn tinted; its ink (measured for the damage and for
+// shadows) stays the picture's.
+TEST(ButtonStateTest, ATintedPictureInksItsPlaceOnly) {
+    auto b = Button::make(kit::ButtonType::Custom, Rect(0, 0, 20, 20));
+    b->setBackgroundImage(swatch(kit::Color::red()));
+    for (bool disabled : {false, true}) {
+        b->setHighlighted(!disabled);
+        b->setEnabled(!disabled);
+        const Rect ink = kit::inkOfOwnDrawing(*b->layer());
+        EXPECT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(Rect(-1, -1, 22, 22).contains(ink));
+    }
 }
 
 TEST(LabelTest, FittingSizeFollowsLinesAndFont) {

@@ -74,10 +74,10 @@ class OcclusionTest : public pgtest::VirtualTimeTest {
         kit::setOcclusionCulling(true);
         return s;
     }
-    // The largest difference of a channel between the two frames (0-255).
-    static int mostApart(cairo_surface_t* a, cairo_surface_t* b) {
+    // The largest difference of a channel between the two frames (0-255), over rows y0 to y1.
+    static int mostApart(cairo_surface_t* a, cairo_surface_t* b, int y0 = 0, int y1 = kHeight) {
         int most = 0;
-        for (int y = 0; y < kHeight; ++y) {
+        for (int y = y0; y < y1; ++y) {
             const auto* pa = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) +
                                                                y * cairo_image_surface_get_stride(a));
             const auto* pb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) +
@@ -258,6 +258,99 @@ TEST_F(OcclusionTest, TheBackgroundGoesOnlyWhereNoOpaqueLayerCovers) {
     EXPECT_EQ(pixelAt(whole, 10, 290), 0u);
     cairo_surface_destroy(culled);
     cairo_surface_destroy(whole);
+}
+
+// A shadow made of a layer's sublayers is cast by the ink they draw, groups of their own included
+// (a fading or masked sublayer, a drawing that paints a group): the layers and their shadow show
+// as they are, and what they cover is culled only where they are drawn opaque.
+TEST_F(OcclusionTest, AShadowMadeOfSublayersShowsThemAndTheirShadow) {
+    // The card's sublayers lie in rows 10-60 (points) and its shadow, well below, in rows 80-130.
+    struct Card {
+        LayerPtr card, back, front;
+    };
+    auto fading = [] {
+        kit::BasicAnimation fade("opacity");
+        fade.setFromValue(1.0);
+        fade.setToValue(0.0);
+        fade.setDuration(1);
+        return fade;
+    };
+    auto paintsAGroup = [](cairo_t* cr, const Rect& b) {
+        cairo_push_group(cr);
+        cairo_rectangle(cr, b.x(), b.y(), 70, 50);
+        cairo_set_source_rgb(cr, 0.1, 0.6, 0.3);
+        cairo_fill(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+    };
+    const Color opaque = Color::rgba(0.3, 0.5, 0.7, 1);
+    struct ShadowCase {
+        const char* name;
+        std::function<void(OcclusionTest&, Card&)> build;
+    };
+    const ShadowCase cases[] = {
+        {"opaque sublayers", [](OcclusionTest&, Card&) {}},
+        {"a fading sublayer", [&](OcclusionTest&, Card& c) { c.front->addAnimation(fading(), "f"); }},
+        {"a translucent sublayer",
+         [](OcclusionTest&, Card& c) { c.front->setBackgroundColor(Color::rgba(0, 0, 1, 0.5)); }},
+        {"an opaque sublayer covering another",
+         [](OcclusionTest&, Card& c) { c.front->setFrame(c.back->frame()); }},
+        {"the shadowed layer fading",
+         [&](OcclusionTest&, Card& c) { c.card->addAnimation(fading(), "f"); }},
+        {"the shadowed layer opaque, a sublayer fading",
+         [&](OcclusionTest&, Card& c) {
+             c.card->setBackgroundColor(opaque);
+             c.front->addAnimation(fading(), "f");
+         }},
+        {"a mask on the shadowed layer",
+         [](OcclusionTest&, Card& c) { c.card->setMask(box({0, 0, 60, 50}, Color::white())); }},
+        {"a mask on a sublayer",
+         [](OcclusionTest&, Card& c) { c.front->setMask(box({0, 0, 20, 20}, Color::white())); }},
+        {"the shadowed layer inside a group with opacity",
+         [](OcclusionTest& t, Card& c) {
+             LayerPtr group = box({0, 0, 200, 150}, Color::clear());
+             group->setOpacity(0.5);
+             c.card->removeFromSuperlayer();
+             group->addSublayer(c.card);
+             t.root->addSublayer(group);
+         }},
+        {"a sublayer whose drawing paints a group",
+         [&](OcclusionTest&, Card& c) { c.front->setDrawHandler(paintsAGroup); }},
+        {"no sublayers, a drawing that paints a group",
+         [&](OcclusionTest&, Card& c) {
+             c.back->removeFromSuperlayer();
+             c.front->removeFromSuperlayer();
+             c.card->setDrawHandler(paintsAGroup);
+         }},
+    };
+    for (const ShadowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {  // a fresh scene
+            TearDown();
+            SetUp();
+        }
+        Card card{box({20, 10, 160, 60}, Color::clear()), box({0, 0, 70, 50}, opaque),
+                  box({10, 10, 60, 40}, Color::rgba(0.8, 0.1, 0.1, 1))};
+        card.card->setShadowOpacity(1);
+        card.card->setShadowRadius(2);
+        card.card->setShadowOffset({0, 70});
+        card.card->addSublayer(card.back);
+        card.card->addSublayer(card.front);
+        root->addSublayer(card.card);
+        c.build(*this, card);
+        advance(0.5);
+        cairo_surface_t* whole = frame(false);
+        cairo_surface_t* culled = frame(true);
+        card.card->setShadowOpacity(0);
+        cairo_surface_t* unshadowed = frame(false);
+        EXPECT_LE(mostApart(culled, whole), 6);
+        // Above the shadow, the layers as they are without one; below them, their shadow.
+        EXPECT_LE(mostApart(culled, unshadowed, 0, 144), 2);
+        EXPECT_GT(mostApart(culled, unshadowed, 200, 220), 40);
+        cairo_surface_destroy(unshadowed);
+        cairo_surface_destroy(culled);
+        cairo_surface_destroy(whole);
+    }
 }
 
 }  // namespace
