@@ -240,20 +240,23 @@ void ViewController::presentViewController(const ViewControllerPtr& controller, 
     controller->beginAppearanceTransition(true, animated);
 
     auto finish = [presenter, controller, presenterVisible, completion] {
-        // The covered view leaves the screen while the presented one covers it.
-        ViewPtr covered = presenter->view_;
-        if (presenter->presented_ == controller && covered && covered->superview() &&
-            controller->view_ && covered->window() &&
-            covered->window() == controller->view_->window()) {
-            ViewPtr parent = covered->superview();
-            const auto& siblings = parent->subviews();
-            size_t index =
-                size_t(std::find(siblings.begin(), siblings.end(), covered) - siblings.begin());
-            coveredPlaces()[presenter.get()] = CoveredPlace{parent, index};
-            covered->removeFromSuperview();
+        // Dismissed before it had wholly come in: the covered view stays on screen and the
+        // dismissal ends the appearance calls. The completion runs all the same.
+        if (presenter->presented_ == controller && !controller->dismissing_) {
+            // The covered view leaves the screen while the presented one covers it.
+            ViewPtr covered = presenter->view_;
+            if (covered && covered->superview() && controller->view_ && covered->window() &&
+                covered->window() == controller->view_->window()) {
+                ViewPtr parent = covered->superview();
+                const auto& siblings = parent->subviews();
+                size_t index =
+                    size_t(std::find(siblings.begin(), siblings.end(), covered) - siblings.begin());
+                coveredPlaces()[presenter.get()] = CoveredPlace{parent, index};
+                covered->removeFromSuperview();
+            }
+            if (presenterVisible) presenter->endAppearanceTransition();
+            controller->endAppearanceTransition();
         }
-        if (presenterVisible) presenter->endAppearanceTransition();
-        controller->endAppearanceTransition();
         if (completion) completion();
     };
     if (animated && window) {

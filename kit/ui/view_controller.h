@@ -21,7 +21,8 @@
 // presents nor is presented it does nothing and runs no completion. A presentation belongs to the
 // presenting controller, so it survives changes beneath it (a navigation stack replaced under
 // it). Animated presentations slide in from the bottom over kPresentationDuration seconds of the
-// clock; completions run when the transition has ended.
+// clock; completions run when the transition has ended. A presentation dismissed while it still
+// slides in never takes the covered view off the screen; its completion still runs.
 //
 // Main thread only.
 #pragma once

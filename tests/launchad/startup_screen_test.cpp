@@ -1,5 +1,6 @@
 // The start-up screen in the app: no ad, a cached ad for its seconds, skip, tap-through to the
-// ad's page over the home menu, a server ad of zero seconds, and one hand-over whatever happens.
+// ad's page over the home menu (closed also while it still slides in), a server ad of zero
+// seconds, and one hand-over whatever happens.
 #include <gtest/gtest.h>
 
 #include "app/AppInAppBrowser.h"
@@ -168,6 +169,22 @@ TEST_F(StartUpScreenTest, TapOpensTheAdPageInTheBrowserOverTheHomeMenu) {
     EXPECT_FALSE(presentedBrowser());
     EXPECT_EQ(handOvers_.size(), 1u);
     EXPECT_EQ(server_.requestCount("/click"), 1u);
+}
+
+TEST_F(StartUpScreenTest, ClosingTheBrowserWhileItSlidesInStillLeavesTheHomeMenu) {
+    cacheAd(serverAd(1, "one.png", 5), kit::Color::blue());
+    launchApp();
+    tap(screen_->startUpImageView());
+    auto browser = presentedBrowser();
+    ASSERT_TRUE(browser);
+    advance(kit::ViewController::kPresentationDuration / 3);
+    browser->close();
+    advance(2);
+    EXPECT_FALSE(presentedBrowser());
+    ASSERT_EQ(handOvers_.size(), 1u);
+    EXPECT_TRUE(showsOnlyHomeMenu());
+    EXPECT_TRUE(delegate_->nav()->view()->window());
+    EXPECT_FALSE(sameColour(centre(), kit::Color::black()));
 }
 
 TEST_F(StartUpScreenTest, TapOnAnAdWithoutAWebPageOnlyStopsTaps) {

@@ -1,7 +1,8 @@
 // View controllers and the navigation controller: the lazily loaded view, the order of the
 // appearance calls on push, pop, stack replacement, present and dismiss (animated on the clock
-// or not), presentations surviving a stack replaced beneath them, the bar and its items, the
-// content frame under an opaque bar, child controllers, layout call-backs and nibs.
+// or not), a dismissal begun while the presented one still slides in, presentations surviving a
+// stack replaced beneath them, the bar and its items, the content frame under an opaque bar,
+// child controllers, layout call-backs and nibs.
 #include "kit/ui/view_controller.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,23 @@ TEST_F(ViewControllerTest, AnimatedPresentationCompletesAtItsEnd) {
     advance(kit::ViewController::kPresentationDuration);
     EXPECT_TRUE(done);
     EXPECT_EQ(log.back(), "P didAppear");
+}
+
+TEST_F(ViewControllerTest, DismissedWhileStillSlidingInLeavesThePresenterOnScreen) {
+    auto a = make("A");
+    auto nav = showNavigation(a);
+    auto panel = make("P");
+    Log done;
+    a->presentViewController(panel, true, [&] { done.push_back("presented"); });
+    advance(kit::ViewController::kPresentationDuration / 2);
+    panel->dismissViewController(true, [&] { done.push_back("dismissed"); });
+    advance(kit::ViewController::kPresentationDuration * 2);
+    EXPECT_EQ(done, (Log{"presented", "dismissed"}));
+    EXPECT_EQ(nav->view()->superview(), window);
+    EXPECT_EQ(panel->view()->superview(), nullptr);
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+    EXPECT_EQ(log, (Log{"P load", "A willDisappear", "P willAppear", "P willDisappear",
+                        "A willAppear", "P didDisappear", "A didAppear"}));
 }
 
 TEST_F(ViewControllerTest, PresentationSurvivesTheStackReplacedBeneath) {
