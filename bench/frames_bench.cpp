@@ -4,6 +4,7 @@
 //
 // - BM_HomeMenu: the home menu after start-up.
 // - BM_PushMidway: the home menu pushing the dice game, half-way through the slide.
+// - BM_PushSliding: the same slide mid-way, each frame a 60th of a second after the one before.
 // - BM_DiceRing: the dice game with the ring round the cup half full (the open button held).
 // - BM_DiceScratch: the dice game in a scratch mode with a scratch under way.
 // - BM_RedEnvelopeTwoPlayer: a two-player red-envelope game with 50 rising views.
@@ -171,6 +172,26 @@ void BM_PushMidway(benchmark::State& state) {
     app.run(1);
 }
 BENCHMARK(BM_PushMidway)->Unit(benchmark::kMillisecond);
+
+// The push mid-way as the window draws it while it slides: frames a 60th of a second apart (back
+// and forth over two frames), each a new position of both screens.
+void BM_PushSliding(benchmark::State& state) {
+    App& app = App::shared();
+    app.home();
+    app.nav()->pushViewController(JGPMainPageViewController::make(), true);
+    app.run(kit::NavigationController::kTransitionDuration / 2);
+    const double mid = app.clock().now();
+    int frame = 0;
+    timeFrames(
+        state, "BM_PushSliding",
+        [&](cairo_t* cr) {
+            const double time = mid + (frame++ % 2) / 60.0;
+            kit::Application::shared().renderWindows(cr, time, kit::Color::clear());
+        },
+        true);
+    app.run(1);
+}
+BENCHMARK(BM_PushSliding)->Unit(benchmark::kMillisecond);
 
 void BM_DiceRing(benchmark::State& state) {
     auto game = openDiceGame(false);

@@ -92,6 +92,28 @@ void clipToInkOfGroup(cairo_t* cr, cairo_pattern_t* group) {
     clipToDeviceRect(cr, x0, y0, x1, y1);
 }
 
+// A layer whose position is animated at `time` slides: it is drawn with its origin on a whole
+// device pixel (the nearest), so that while it moves its pictures are copied at the pixels they
+// were resampled to, not resampled again at each frame's fraction of a pixel. Frames are shown at
+// whole pixels anyway; at rest the layer is drawn where it is.
+bool slidesAt(const Layer& model, double time) {
+    if (!model.hasAnimations()) return false;
+    for (const std::string& key : model.animationKeys()) {
+        const auto animation = model.animationForKey(key);
+        if (animation && animation->keyPath().starts_with("position") &&
+            animation->isRunningAt(time))
+            return true;
+    }
+    return false;
+}
+
+// Moves the origin of an axis-aligned matrix of a sliding layer to the nearest whole pixel.
+void snapSliding(cairo_matrix_t& m, const Layer& model, double time) {
+    if (m.xy != 0 || m.yx != 0 || !slidesAt(model, time)) return;
+    m.x0 = std::round(m.x0);
+    m.y0 = std::round(m.y0);
+}
+
 // ---- Occlusion: what the layers drawn later hide ----
 //
 // Before a frame is drawn, one walk over the trees collects the device rectangles that layers
@@ -285,6 +307,7 @@ class Occlusion {
             cairo_matrix_t own;
             cairo_matrix_init(&own, t.a, t.b, t.c, t.d, t.tx, t.ty);
             cairo_matrix_multiply(&m, &own, &parent);
+            snapSliding(m, model, time);
         } else {
             cairo_matrix_t own;
             cairo_matrix_init_translate(&own, -p.bounds().origin.x, -p.bounds().origin.y);
@@ -932,6 +955,10 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
             return;
         }
         applyMatrix(cr, m);
+        cairo_matrix_t device;
+        cairo_get_matrix(cr, &device);
+        snapSliding(device, model, time);
+        cairo_set_matrix(cr, &device);
         if (FrameDamage::outsideDamage(cr, model)) {  // a host drawing only what changed
             cairo_restore(cr);
             return;

@@ -242,6 +242,46 @@ TEST_F(RenderTest, ShadowFollowsTheSublayersUnderATransform) {
     expectColor(*image, 30, 30, Color::clear());  // no shadow of the empty bounds
 }
 
+// A layer whose position is animated is drawn with its origin on the nearest whole pixel, its
+// sublayers with it, so that while it moves its pictures are copied rather than resampled; a layer
+// at rest is drawn at its fraction of a pixel.
+TEST_F(RenderTest, ASlidingLayerIsDrawnAtTheNearestWholePixel) {
+    auto frameWithCardAt = [](double x, bool sliding) {
+        auto root = box({0, 0, 40, 20}, Color::white());
+        auto card = Layer::make();
+        card->setFrame({x, 5, 10, 10});
+        card->setContents(twoColorImage(10, 10, Color::red(), Color::blue()));
+        card->addSublayer(box({2.5, 2.5, 4, 4}, Color::black().withAlpha(0.5)));
+        root->addSublayer(card);
+        if (sliding) {
+            kit::BasicAnimation slide("position.x");
+            slide.setFromValue(x + 5);
+            slide.setToValue(x + 5);
+            slide.setDuration(1);
+            card->addAnimation(slide, "slide");
+        }
+        return kit::renderLayer(*root, 1);
+    };
+    auto same = [](const kit::Image& a, const kit::Image& b) {
+        for (int y = 0; y < a.pixelHeight(); ++y)
+            for (int x = 0; x < a.pixelWidth(); ++x)
+                if (pixel(a, x, y) != pixel(b, x, y)) return false;
+        return true;
+    };
+    struct Row {
+        double x;
+        bool sliding;
+        double drawnAt;  // x of the card at rest drawn with the same pixels
+    };
+    for (const Row& row : {Row{10.25, true, 10}, Row{10.75, true, 11}, Row{-3.6, true, -4},
+                           Row{10.25, false, 10.25}}) {
+        SCOPED_TRACE(testing::Message() << "x " << row.x << (row.sliding ? " sliding" : ""));
+        const kit::ImagePtr drawn = frameWithCardAt(row.x, row.sliding);
+        EXPECT_TRUE(same(*drawn, *frameWithCardAt(row.drawnAt, false)));
+        EXPECT_FALSE(same(*drawn, *frameWithCardAt(row.sliding ? row.x : 10, false)));
+    }
+}
+
 TEST_F(RenderTest, OpacityAppliesToTheLayerAndItsSublayersAsOneGroup) {
     auto root = box({0, 0, 100, 100}, Color::white());
     auto group = box({0, 0, 100, 100}, Color::clear());
