@@ -105,12 +105,15 @@ class App {
 
 // Times frames drawn by `draw` into a screen-sized frame and reports their median. The frame is
 // cleared first unless `draw` sets every pixel itself.
+// `beforeFrame`, when given, runs before each timed frame, untimed.
 template <class Draw>
-void timeFrames(benchmark::State& state, const char* name, Draw draw, bool drawClears = false) {
+void timeFrames(benchmark::State& state, const char* name, Draw draw, bool drawClears = false,
+                const std::function<void()>& beforeFrame = {}) {
     const App& app = App::shared();
     bench::Frame frame(app.screen().size, app.screen().scale);
     std::vector<double> times;
     for (auto _ : state) {
+        if (beforeFrame) beforeFrame();
         const auto t0 = Clock::now();
         if (!drawClears) frame.clear();
         draw(frame.cr);
@@ -182,13 +185,13 @@ void BM_PushSliding(benchmark::State& state) {
     app.run(kit::NavigationController::kTransitionDuration / 2);
     const double mid = app.clock().now();
     int frame = 0;
+    double time = mid;
     timeFrames(
         state, "BM_PushSliding",
         [&](cairo_t* cr) {
-            const double time = mid + (frame++ % 2) / 60.0;
             kit::Application::shared().renderWindows(cr, time, kit::Color::clear());
         },
-        true);
+        true, [&] { time = mid + (frame++ % 2) / 60.0; });
     app.run(1);
 }
 BENCHMARK(BM_PushSliding)->Unit(benchmark::kMillisecond);

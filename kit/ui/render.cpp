@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <list>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
@@ -109,7 +110,9 @@ bool slidesAt(const Layer& model, double time) {
 
 // Moves the origin of an axis-aligned matrix of a sliding layer to the nearest whole pixel.
 void snapSliding(cairo_matrix_t& m, const Layer& model, double time) {
-    if (m.xy != 0 || m.yx != 0 || !slidesAt(model, time)) return;
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0) || !std::isfinite(m.x0) ||
+        !std::isfinite(m.y0) || !slidesAt(model, time))
+        return;
     m.x0 = std::round(m.x0);
     m.y0 = std::round(m.y0);
 }
@@ -463,22 +466,54 @@ struct OcclusionSuspended {
     }
 };
 
+struct KeptSlide {
+    uint64_t signature = 0;
+    cairo_matrix_t matrix{};  // the device matrix less its whole pixels
+    cairo_surface_t* pixels = nullptr;
+    int left = 0, top = 0;  // the bitmap's place, from the whole pixels of the matrix's origin
+    unsigned render = 0;    // the render call that last drew it
+    bool made = false;      // pixels made (null: it draws nothing)
+    bool tooLarge = false;  // drawn directly
+    ~KeptSlide() {
+        if (pixels) cairo_surface_destroy(pixels);
+    }
+};
+
+struct KeptSlides {
+    std::unordered_map<const Layer*, std::unique_ptr<KeptSlide>> slides;
+    unsigned render = 0;  // the outermost render call under way
+    int keeping = 0;      // drawing a kept bitmap: nothing within is kept apart
+};
+thread_local KeptSlides gKept;
+
 // The occlusion of one render call, installed while it lives (a render call nested in a drawing
 // has its own).
 class OcclusionScope {
   public:
     OcclusionScope(cairo_t* cr, const std::vector<const Layer*>& roots, double time,
                    bool ownGeometry)
-        : previous_(gOcclusion) {
+        : previous_(gOcclusion), outermost_(++depth() == 1) {
+        if (outermost_) ++gKept.render;
         if (gOcclusionCulling) occlusion_.emplace(cr, roots, time, ownGeometry);
         gOcclusion = occlusion_ ? &*occlusion_ : nullptr;
     }
-    ~OcclusionScope() { gOcclusion = previous_; }
+    ~OcclusionScope() {
+        gOcclusion = previous_;
+        --depth();
+        // Sliding layers not drawn from a kept bitmap by this render call are kept no more.
+        if (outermost_)
+            std::erase_if(gKept.slides, [](const auto& s) { return s.second->render != gKept.render; });
+    }
     OcclusionScope(const OcclusionScope&) = delete;
     OcclusionScope& operator=(const OcclusionScope&) = delete;
 
   private:
+    static int& depth() {
+        thread_local int calls = 0;
+        return calls;
+    }
     Occlusion* previous_;
+    bool outermost_;
     std::optional<Occlusion> occlusion_;
 };
 
@@ -939,6 +974,112 @@ bool drawnThroughPainting(cairo_t* cr, const Layer& model, const Layer& p, const
     return drawContentsThroughPainting(cr, model, p, mask);
 }
 
+void drawPlaced(cairo_t* cr, const Layer& model, const Layer& p, double time, const Node* node);
+
+// ---- Sliding layers kept as one picture ----
+//
+// A layer that slides (see slidesAt) while nothing else of its tree changes, a screen pushed or
+// popped, is drawn once into a bitmap of device pixels and copied from it in the frames after:
+// its pictures, texts and shadows are not composed again at every frame. It is kept from the
+// second frame in a row that draws it unchanged (the same changes of every layer of the tree and
+// its masks, no other animation running, the same scale and fraction of a pixel), and dropped
+// at the first render call that does not draw it so.
+
+
+// Mixes the changes of every layer of the tree into `signature`; false when one of them (but the
+// root's sliding) animates at `time`.
+bool stillSignature(const Layer& layer, double time, bool root, uint64_t& signature) {
+    signature = (signature ^ layer.changeSerial()) * 0x100000001b3ULL;
+    if (layer.hasAnimations()) {
+        for (const std::string& key : layer.animationKeys()) {
+            const auto animation = layer.animationForKey(key);
+            if (!animation || !animation->isRunningAt(time)) continue;
+            if (!root || !animation->keyPath().starts_with("position")) return false;
+        }
+        if (!root && layer.isAnimatingAt(time)) return false;  // those without a key
+    }
+    if (layer.mask() && !stillSignature(*layer.mask(), time, false, signature)) return false;
+    for (const LayerPtr& sub : layer.sublayers())
+        if (!stillSignature(*sub, time, false, signature)) return false;
+    return true;
+}
+
+// Draws a sliding layer from its kept bitmap (made now when it is the second frame in a row);
+// false, having drawn nothing, when it is not to be kept.
+bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, const Node* node) {
+    if (gKept.keeping || !slidesAt(model, time)) return false;
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
+        return false;
+    uint64_t signature = 0xcbf29ce484222325ULL;
+    if (!stillSignature(model, time, true, signature)) return false;
+    cairo_matrix_t fraction = m;
+    fraction.x0 = fraction.y0 = 0;
+
+    std::unique_ptr<KeptSlide>& slot = gKept.slides[&model];
+    const bool same = slot && slot->signature == signature && slot->matrix.xx == fraction.xx &&
+                      slot->matrix.yy == fraction.yy;
+    if (!same) {
+        slot = std::make_unique<KeptSlide>();
+        slot->signature = signature;
+        slot->matrix = fraction;
+        slot->render = gKept.render;
+        return false;
+    }
+    slot->render = gKept.render;
+    KeptSlide& kept = *slot;
+    if (kept.tooLarge) return false;
+    if (!kept.made) {
+        kept.made = true;
+        // Recorded first for the box of its ink, then copied to pixels; nothing of it culled.
+        cairo_surface_t* drawing =
+            cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_t* rc = cairo_create(drawing);
+        cairo_set_matrix(rc, &fraction);
+        {
+            OcclusionSuspended whole;
+            ++gKept.keeping;
+            drawPlaced(rc, model, p, time, nullptr);
+            --gKept.keeping;
+        }
+        cairo_destroy(rc);
+        double x, y, w, h;
+        cairo_recording_surface_ink_extents(drawing, &x, &y, &w, &h);
+        const int left = int(std::floor(x)), top = int(std::floor(y));
+        const int width = int(std::ceil(x + w)) - left, height = int(std::ceil(y + h)) - top;
+        if (w > 0 && h > 0 && width <= 4096 && height <= 4096) {
+            cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* pc = cairo_create(pixels);
+            cairo_set_source_surface(pc, drawing, -left, -top);
+            cairo_paint(pc);
+            cairo_destroy(pc);
+            kept.pixels = pixels;
+            kept.left = left;
+            kept.top = top;
+        } else {
+            kept.tooLarge = w > 0 && h > 0;
+        }
+        cairo_surface_destroy(drawing);
+        if (kept.tooLarge) return false;
+    }
+    if (!kept.pixels) return true;  // draws nothing
+    const int width = cairo_image_surface_get_width(kept.pixels);
+    const int height = cairo_image_surface_get_height(kept.pixels);
+    const int x = int(m.x0) + kept.left, y = int(m.y0) + kept.top;
+    // Only what is painted after the whole tree may hide it.
+    Unoccluded visible(cr, afterTreePaint(node), [&] { return Box{x, y, x + width, y + height}; });
+    if (visible.skip()) return true;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, kept.pixels, x, y);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
+}
+
 void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
     // Collected for this frame, unless drawn apart (a mask) or outside a render call.
     const Node* node = gOcclusion ? gOcclusion->find(model) : nullptr;
@@ -955,10 +1096,13 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
             return;
         }
         applyMatrix(cr, m);
-        cairo_matrix_t device;
+        cairo_matrix_t device, snapped;
         cairo_get_matrix(cr, &device);
-        snapSliding(device, model, time);
-        cairo_set_matrix(cr, &device);
+        snapped = device;
+        snapSliding(snapped, model, time);
+        if (snapped.x0 != device.x0 || snapped.y0 != device.y0)
+            cairo_translate(cr, (snapped.x0 - device.x0) / device.xx,
+                            (snapped.y0 - device.y0) / device.yy);
         if (FrameDamage::outsideDamage(cr, model)) {  // a host drawing only what changed
             cairo_restore(cr);
             return;
@@ -967,6 +1111,15 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
         cairo_translate(cr, -p.bounds().origin.x, -p.bounds().origin.y);
     }
 
+    if (!(node && ownGeometry && drawnKept(cr, model, p, time, node)))
+        drawPlaced(cr, model, p, time, node);
+    cairo_restore(cr);
+}
+
+// The layer (model, presented as `p`) on `cr`, whose matrix already places it: its shadow, body,
+// mask and opacity.
+void drawPlaced(cairo_t* cr, const Layer& model, const Layer& p, double time, const Node* node) {
+    const double opacity = std::clamp(p.opacity(), 0.0, 1.0);
     const bool grouped = opacity < 1;
     const bool shadow = p.shadowOpacity() > 0 && p.shadowColor().a > 0 && !p.masksToBounds();
     const LayerPtr& mask = p.mask();
@@ -1027,7 +1180,6 @@ void drawLayer(cairo_t* cr, const Layer& model, double time, bool ownGeometry) {
         cairo_paint_with_alpha(cr, opacity);
         cairo_pattern_destroy(group);
     }
-    cairo_restore(cr);
 }
 
 }  // namespace

@@ -14,6 +14,13 @@
 // shadow, a layer's own drawing, a border, the background) lying wholly beneath them is skipped,
 // and one lying partly beneath them is clipped to the rest. The pixels are those of a frame drawn
 // whole.
+//
+// A layer whose position is animated (it slides, e.g. a screen pushed) is drawn with its origin
+// on the nearest whole device pixel. While it slides and nothing else of its tree changes (no
+// other animation, no model change), a render call with culling on draws it from a bitmap of the
+// whole tree kept from the frame before (made at the second such frame in a row, dropped at the
+// first render call that does not draw it so); a view whose drawing reads state that changes
+// elsewhere must call setNeedsDisplay when it changes, as for the window's damage.
 #pragma once
 
 #include <cairo.h>

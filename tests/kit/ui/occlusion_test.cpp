@@ -353,4 +353,66 @@ TEST_F(OcclusionTest, AShadowMadeOfSublayersShowsThemAndTheirShadow) {
     }
 }
 
+// A layer that slides while nothing else of its tree changes is drawn once into a bitmap and
+// copied from it in the frames after; every frame is the one drawn directly, the frame right
+// after a change within the tree included.
+TEST_F(OcclusionTest, ASlidingLayerKeptAsOneBitmapShowsEveryChange) {
+    LayerPtr card = box({20, 20, 100, 80}, Color::rgba(0.2, 0.4, 0.8, 1));
+    card->setCornerRadius(8);
+    LayerPtr badge = box({10, 10, 40, 20}, Color::rgba(1, 1, 1, 0.6));
+    badge->setShadowOpacity(0.5);
+    card->addSublayer(badge);
+    under->removeFromSuperlayer();
+    card->addSublayer(under);  // counts the frames that compose the card again
+    root->addSublayer(card);
+    kit::BasicAnimation slide("position.x");
+    slide.setFromValue(70.0);
+    slide.setToValue(130.0);
+    slide.setDuration(1);
+    card->addAnimation(slide, "slide");
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool composed;  // whether the frames after the change compose the card again
+    };
+    const Step steps[] = {
+        {"still", [] {}, false},
+        {"a sublayer recoloured", [&] { badge->setBackgroundColor(Color::red()); }, true},
+        {"a sublayer added", [&] { card->addSublayer(box({60, 50, 10, 10}, Color::black())); },
+         true},
+        {"a sublayer fading",
+         [&] {
+             kit::BasicAnimation fade("opacity");
+             fade.setFromValue(1.0);
+             fade.setToValue(0.0);
+             fade.setDuration(0.5);
+             badge->addAnimation(fade, "fade");
+         },
+         true},
+        {"the card turned", [&] { card->setTransform(kit::LayerTransform::makeRotation(0.1)); },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // Two frames with nothing changed: the second one keeps the card.
+        advance(0.01);
+        cairo_surface_destroy(frame(true));
+        advance(0.01);
+        cairo_surface_destroy(frame(true));
+        step.change();
+        drawn = 0;
+        advance(0.01);
+        cairo_surface_t* first = frame(true);
+        cairo_surface_t* second = frame(true);
+        cairo_surface_t* whole = frame(false);
+        EXPECT_LE(mostApart(first, whole), 2);
+        EXPECT_LE(mostApart(second, whole), 2);
+        cairo_surface_destroy(first);
+        cairo_surface_destroy(second);
+        cairo_surface_destroy(whole);
+        EXPECT_EQ(drawn > 1, step.composed);  // the frame drawn whole composes it once
+    }
+}
+
 }  // namespace
