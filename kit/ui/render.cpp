@@ -473,7 +473,7 @@ struct KeptSlide {
     int left = 0, top = 0;  // the bitmap's place, from the whole pixels of the matrix's origin
     unsigned render = 0;    // the render call that last drew it
     bool made = false;      // pixels made (null: it draws nothing)
-    bool tooLarge = false;  // drawn directly
+    bool direct = false;    // too large, or ink cairo cannot bound: drawn directly
     ~KeptSlide() {
         if (pixels) cairo_surface_destroy(pixels);
     }
@@ -1030,7 +1030,7 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
     }
     slot->render = gKept.render;
     KeptSlide& kept = *slot;
-    if (kept.tooLarge) return false;
+    if (kept.direct) return false;
     if (!kept.made) {
         kept.made = true;
         // Recorded first for the box of its ink, then copied to pixels; nothing of it culled.
@@ -1045,24 +1045,29 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
             --gKept.keeping;
         }
         cairo_destroy(rc);
-        double x, y, w, h;
-        cairo_recording_surface_ink_extents(drawing, &x, &y, &w, &h);
-        const int left = int(std::floor(x)), top = int(std::floor(y));
-        const int width = int(std::ceil(x + w)) - left, height = int(std::ceil(y + h)) - top;
-        if (w > 0 && h > 0 && width <= 4096 && height <= 4096) {
-            cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-            cairo_t* pc = cairo_create(pixels);
-            cairo_set_source_surface(pc, drawing, -left, -top);
-            cairo_paint(pc);
-            cairo_destroy(pc);
-            kept.pixels = pixels;
-            kept.left = left;
-            kept.top = top;
-        } else {
-            kept.tooLarge = w > 0 && h > 0;
+        const std::optional<Rect> ink = recordedInk(drawing);
+        if (!ink) {
+            kept.direct = true;
+        } else if (!ink->isEmpty()) {
+            const int left = int(std::floor(ink->minX())), top = int(std::floor(ink->minY()));
+            const int width = int(std::ceil(ink->maxX())) - left;
+            const int height = int(std::ceil(ink->maxY())) - top;
+            if (width <= 4096 && height <= 4096) {
+                cairo_surface_t* pixels =
+                    cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+                cairo_t* pc = cairo_create(pixels);
+                cairo_set_source_surface(pc, drawing, -left, -top);
+                cairo_paint(pc);
+                cairo_destroy(pc);
+                kept.pixels = pixels;
+                kept.left = left;
+                kept.top = top;
+            } else {
+                kept.direct = true;
+            }
         }
         cairo_surface_destroy(drawing);
-        if (kept.tooLarge) return false;
+        if (kept.direct) return false;
     }
     if (!kept.pixels) return true;  // draws nothing
     const int width = cairo_image_surface_get_width(kept.pixels);

@@ -379,6 +379,7 @@ TEST_F(OcclusionTest, ASlidingLayerKeptAsOneBitmapShowsEveryChange) {
     const Step steps[] = {
         {"still", [] {}, false},
         {"a sublayer recoloured", [&] { badge->setBackgroundColor(Color::red()); }, true},
+        {"a sublayer at half opacity", [&] { badge->setOpacity(0.5); }, true},
         {"a sublayer added", [&] { card->addSublayer(box({60, 50, 10, 10}, Color::black())); },
          true},
         {"a sublayer fading",
