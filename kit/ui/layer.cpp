@@ -251,6 +251,10 @@ void Layer::setOpaqueAreaHandler(OpaqueAreaHandler handler) {
 
 void Layer::drawContent(cairo_t*) const {}
 
+std::optional<Rect> Layer::contentInkBound() const {
+    return std::nullopt;
+}
+
 // ---- The tree ----
 
 bool Layer::isDescendantOf(const Layer& other) const {

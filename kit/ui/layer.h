@@ -168,6 +168,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
     // above the background, the contents image and the draw handler. Called by the renderer on
     // the presentation layer.
     virtual void drawContent(cairo_t* cr) const;
+    // A rectangle (layer coordinates) holding all that drawContent draws, known without drawing
+    // it; nullopt when only drawing it tells (the default).
+    virtual std::optional<Rect> contentInkBound() const;
 
     // ---- Frame requests ----
     // Called once whenever the first model change after the last takeNeedsDisplay() happens (a

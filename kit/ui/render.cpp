@@ -855,8 +855,14 @@ Box ownBox(cairo_t* cr, const Layer& p) {
     cairo_get_matrix(cr, &m);
     if (p.masksToBounds()) return outerBox(m, p.bounds());
     const bool drawsMore = p.drawHandler() || typeid(p) != typeid(Layer);
-    // An animated copy is new at every frame: its ink is not kept, so it is bounded by the clip.
-    if (drawsMore && p.isPresentation()) return clipBox(cr);
+    // An animated copy is new at every frame: its ink is not kept, so it is bounded by what the
+    // layer knows of its content, or by the clip.
+    if (drawsMore && p.isPresentation()) {
+        if (!p.drawHandler())
+            if (std::optional<Rect> ink = p.contentInkBound())
+                return outerBox(m, p.bounds().unionWith(*ink));
+        return clipBox(cr);
+    }
     return outerBox(m, drawsMore ? p.bounds().unionWith(keptInkOfOwnDrawing(p)) : p.bounds());
 }
 

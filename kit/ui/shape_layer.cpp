@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,7 @@ bool hasClosing(const Path& path) {
 
 void ShapeLayer::setPath(Path path) {
     s_.path = std::move(path);
+    forgetFill();
     changed();
 }
 void ShapeLayer::setFillColor(const Color& color) {
@@ -64,6 +66,7 @@ void ShapeLayer::setFillColor(const Color& color) {
 }
 void ShapeLayer::setFillRuleEvenOdd(bool on) {
     s_.evenOdd = on;
+    forgetFill();
     changed();
 }
 void ShapeLayer::setStrokeColor(const Color& color) {
@@ -137,6 +140,7 @@ LayerPtr ShapeLayer::makePresentationCopy() const {
     auto copy = kit::make<ShapeLayer>();
     copyPropertiesTo(*copy);
     copy->s_ = s_;
+    copy->keptFill_ = keptFill();
     return copy;
 }
 
@@ -211,10 +215,114 @@ std::optional<Rect> ShapeLayer::strokeChangeFrom(double oldStart, double oldEnd)
     return part;
 }
 
+// How a fill was drawn, in device pixels: the scale, the fraction of a pixel its origin lies at,
+// the rasterising settings; and, from its second drawing so on, its coverage, whose top left is
+// (left, top) pixels from the whole pixel of the origin.
+struct ShapeLayer::KeptFill {
+    struct Drawing {
+        double xx, yy, fx, fy, tolerance;
+        cairo_antialias_t antialias;
+        bool operator==(const Drawing&) const = default;
+    };
+    std::mutex mutex;
+    std::optional<Drawing> last;
+    cairo_surface_t* coverage = nullptr;
+    int left = 0, top = 0;
+
+    void dropCoverage() {
+        if (coverage) cairo_surface_destroy(coverage);
+        coverage = nullptr;
+    }
+    ~KeptFill() { dropCoverage(); }
+};
+
+std::shared_ptr<ShapeLayer::KeptFill> ShapeLayer::keptFill() const {
+    if (!keptFill_) keptFill_ = std::make_shared<KeptFill>();
+    return keptFill_;
+}
+
+void ShapeLayer::forgetFill() {
+    keptFill_.reset();
+}
+
+// Paints the fill through its kept coverage when `cr` draws it as it was kept (kept now when it
+// is the second drawing so in a row); false, having drawn nothing, otherwise.
+bool ShapeLayer::drawKeptFill(cairo_t* cr) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+    if (!std::isfinite(m.x0) || !std::isfinite(m.y0)) return false;
+    // Only a bitmap has device pixels to keep.
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    double dsx = 1, dsy = 1;
+    cairo_surface_get_device_scale(target, &dsx, &dsy);
+    if (dsx != 1 || dsy != 1) return false;
+    const double originX = std::floor(m.x0), originY = std::floor(m.y0);
+    const KeptFill::Drawing drawing{m.xx, m.yy, m.x0 - originX, m.y0 - originY,
+                                    cairo_get_tolerance(cr), cairo_get_antialias(cr)};
+
+    const std::shared_ptr<KeptFill> kept = keptFill();
+    std::lock_guard lock(kept->mutex);
+    if (kept->last != drawing) {
+        kept->dropCoverage();
+        kept->last = drawing;
+        return false;
+    }
+    if (!kept->coverage) {
+        // The path's device box, whole pixels, from the whole pixel of the origin.
+        const Rect box = s_.path.boundingBox();
+        const int left = int(std::floor(drawing.fx + box.minX() * m.xx)) - 1;
+        const int top = int(std::floor(drawing.fy + box.minY() * m.yy)) - 1;
+        const int right = int(std::ceil(drawing.fx + box.maxX() * m.xx)) + 1;
+        const int bottom = int(std::ceil(drawing.fy + box.maxY() * m.yy)) + 1;
+        if (right - left > 4096 || bottom - top > 4096 || right <= left || bottom <= top)
+            return false;
+        cairo_surface_t* coverage =
+            cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
+        cairo_t* c = cairo_create(coverage);
+        cairo_matrix_t local = m;
+        local.x0 = drawing.fx - left;
+        local.y0 = drawing.fy - top;
+        cairo_set_matrix(c, &local);
+        cairo_set_tolerance(c, drawing.tolerance);
+        cairo_set_antialias(c, drawing.antialias);
+        s_.path.replay(c);
+        cairo_set_fill_rule(c, s_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_fill(c);
+        cairo_destroy(c);
+        cairo_surface_flush(coverage);
+        if (cairo_surface_status(coverage) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(coverage);
+            return false;
+        }
+        kept->coverage = coverage;
+        kept->left = left;
+        kept->top = top;
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    s_.fillColor.setSource(cr);
+    cairo_mask_surface(cr, kept->coverage, originX + kept->left, originY + kept->top);
+    cairo_restore(cr);
+    return true;
+}
+
+std::optional<Rect> ShapeLayer::contentInkBound() const {
+    if (s_.path.isEmpty()) return Rect();
+    // The box holds the curves (their control points included); a stroke reaches half its width
+    // beyond the path, a square cap's corner half its width along both ways, a miter join at most
+    // the miter limit (Cairo's default, 10) times half its width.
+    const Rect box = s_.path.boundingBox();
+    if (s_.strokeColor.isClear() || s_.lineWidth <= 0) return box;
+    const double reach = s_.lineWidth / 2 * (s_.lineJoin == CAIRO_LINE_JOIN_MITER ? 10 : M_SQRT2);
+    return box.inset(-reach, -reach);
+}
+
 void ShapeLayer::drawContent(cairo_t* cr) const {
     if (s_.path.isEmpty()) return;
     cairo_save(cr);
-    if (!s_.fillColor.isClear()) {
+    if (!s_.fillColor.isClear() && !drawKeptFill(cr)) {
         cairo_new_path(cr);
         s_.path.replay(cr);
         cairo_set_fill_rule(cr, s_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);

@@ -6,6 +6,11 @@
 // path cut at fixed places, so that a stroke growing or shrinking frame by frame (a progress ring)
 // changes only near its ends: a host drawing only what changed draws those places again, not the
 // whole shape.
+//
+// A fill drawn into a bitmap a second time in a row with the same scale, the same place within a
+// device pixel and the same path keeps its coverage (an alpha mask at device pixels, with the
+// layer and its presentation copies) and is painted through it after: a progress ring's still
+// disc is not rasterised again at every frame of its stroke.
 #pragma once
 
 #include <cairo.h>
@@ -50,6 +55,8 @@ class ShapeLayer : public Layer {
     std::optional<AnimValue> valueForKeyPath(const std::string& keyPath) const override;
     bool setValueForKeyPath(const std::string& keyPath, const AnimValue& value) override;
     void drawContent(cairo_t* cr) const override;
+    // The path's box with the reach of the stroke about it.
+    std::optional<Rect> contentInkBound() const override;
 
   protected:
     LayerPtr makePresentationCopy() const override;
@@ -68,6 +75,14 @@ class ShapeLayer : public Layer {
         double strokeStart = 0;
         double strokeEnd = 1;
     };
+    // The fill's coverage at device pixels, kept between frames (shared with presentation
+    // copies): a large still fill under a moving stroke is rasterised once.
+    struct KeptFill;
+    std::shared_ptr<KeptFill> keptFill() const;
+    void forgetFill();
+    bool drawKeptFill(cairo_t* cr) const;
+    mutable std::shared_ptr<KeptFill> keptFill_;
+
     void setStrokeRange(double start, double end);
     // Where the stroke now drawn differs from the stroke of the range from `oldStart` to
     // `oldEnd`, everything else the same: empty when nowhere; nullopt when maybe all along.

@@ -12,6 +12,7 @@
 #include "kit/ui/image_view.h"
 #include "kit/ui/layer.h"
 #include "kit/ui/render.h"
+#include "kit/ui/shape_layer.h"
 #include "support/virtual_time.h"
 #include "layer_scene.h"
 
@@ -237,6 +238,54 @@ TEST_F(OcclusionTest, CoveredLayersAreSkippedAndTheFrameIsTheSame) {
         cairo_surface_t* culled = frame(true);
         EXPECT_EQ(drawn > 0, c.underDrawn);
         // Cairo rounds an antialiased edge cut by a clip a unit or two apart.
+        EXPECT_LE(mostApart(culled, whole), 6);
+        cairo_surface_destroy(culled);
+        cairo_surface_destroy(whole);
+    }
+}
+
+// A shape whose stroke animates is drawn anew at every frame; what covers its path but not all
+// its stroke's reach (a square cap, a miter join) does not hide it.
+TEST_F(OcclusionTest, AnAnimatedStrokeShowsWhereItReachesPastWhatCoversItsPath) {
+    struct Shape {
+        const char* name;
+        Rect frame;
+        kit::Path path;  // across the frame
+        cairo_line_cap_t cap;
+        Rect cover;  // over the frame and all but a little of the stroke
+    };
+    kit::Path line;
+    line.moveTo({0, 5});
+    line.lineTo({80, 5});
+    kit::Path corner;
+    corner.moveTo({0, 40});
+    corner.lineTo({20, 0});
+    corner.lineTo({40, 40});
+    const Shape shapes[] = {
+        {"a square cap", {60, 105, 80, 10}, line, CAIRO_LINE_CAP_SQUARE, {56, 100, 94, 20}},
+        {"a sharp miter join", {60, 90, 40, 40}, corner, CAIRO_LINE_CAP_BUTT, {45, 78, 70, 63}},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        TearDown();
+        SetUp();
+        auto shape = kit::ShapeLayer::make();
+        shape->setFrame(s.frame);
+        shape->setPath(s.path);
+        shape->setFillColor(Color::clear());
+        shape->setStrokeColor(Color::rgba(0.8, 0.1, 0.6, 1));
+        shape->setLineWidth(14);
+        shape->setLineCap(s.cap);
+        kit::BasicAnimation grow("strokeEnd");
+        grow.setFromValue(0.0);
+        grow.setToValue(1.0);
+        grow.setDuration(10);
+        shape->addAnimation(grow, "grow");
+        root->addSublayer(shape);
+        root->addSublayer(box(s.cover, Color::rgba(0.3, 0.5, 0.7, 1)));
+        clock().advance(9);
+        cairo_surface_t* whole = frame(false);
+        cairo_surface_t* culled = frame(true);
         EXPECT_LE(mostApart(culled, whole), 6);
         cairo_surface_destroy(culled);
         cairo_surface_destroy(whole);

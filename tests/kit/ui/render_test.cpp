@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include "kit/graphics/context.h"
 #include "kit/graphics/text.h"
@@ -379,6 +382,105 @@ TEST_F(RenderTest, RichTextRunsAtTwoSizesKeepTheirSpaces) {
     EXPECT_GT(twoSpaces, 3);
     EXPECT_NEAR(three.bigLeft - one.bigLeft, twoSpaces, 1.5);
     EXPECT_EQ(three.smallLeft, one.smallLeft);
+}
+
+// The largest difference of a channel between two pictures of the same size (0-255).
+int mostApart(const kit::Image& a, const kit::Image& b) {
+    EXPECT_EQ(a.pixelWidth(), b.pixelWidth());
+    EXPECT_EQ(a.pixelHeight(), b.pixelHeight());
+    int most = 0;
+    for (int y = 0; y < std::min(a.pixelHeight(), b.pixelHeight()); ++y) {
+        const auto* pa = reinterpret_cast<const uint32_t*>(
+            cairo_image_surface_get_data(a.surface()) + y * cairo_image_surface_get_stride(a.surface()));
+        const auto* pb = reinterpret_cast<const uint32_t*>(
+            cairo_image_surface_get_data(b.surface()) + y * cairo_image_surface_get_stride(b.surface()));
+        for (int x = 0; x < std::min(a.pixelWidth(), b.pixelWidth()); ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int((pa[x] >> shift) & 255) -
+                                               int((pb[x] >> shift) & 255)));
+    }
+    return most;
+}
+
+// A disc filled under a ring whose stroke grows, drawn again and again (from the second drawing
+// on, the fill is painted through its kept coverage), then changed: each picture after the
+// change is the one a new layer in the same state draws, whose fill is rasterised directly.
+TEST_F(RenderTest, AStillFillDrawnAgainShowsEveryChange) {
+    struct State {
+        kit::Path path = kit::Path::arc({30, 30}, 20, -M_PI / 2, 3 * M_PI / 2, true);
+        Color fill = Color::rgba(0.9, 0.8, 0.1, 1);
+        bool evenOdd = false;
+        Point position = {30, 30};
+        double scale = 2;
+    };
+    auto makeShape = [](const State& s) {
+        auto shape = kit::ShapeLayer::make();
+        shape->setBounds({0, 0, 60, 60});
+        shape->setPosition(s.position);
+        shape->setPath(s.path);
+        shape->setFillColor(s.fill);
+        shape->setFillRuleEvenOdd(s.evenOdd);
+        shape->setStrokeColor(Color::rgba(0.1, 0.2, 0.8, 1));
+        shape->setLineWidth(6);
+        kit::BasicAnimation grow("strokeEnd");
+        grow.setFromValue(0.0);
+        grow.setToValue(1.0);
+        grow.setDuration(10);
+        shape->addAnimation(grow, "grow");
+        return shape;
+    };
+    auto scene = [](const LayerPtr& shape) {
+        LayerPtr root = box({0, 0, 70, 70}, Color::white());
+        root->addSublayer(shape);
+        return root;
+    };
+    kit::Path rings = kit::Path::arc({30, 30}, 25, 0, 2 * M_PI, true);
+    rings.addPath(kit::Path::arc({30, 30}, 12, 0, 2 * M_PI, true));
+
+    struct Change {
+        const char* name;
+        std::function<void(State&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [](State&) {}},
+        {"another path", [&](State& s) { s.path = kit::Path::ellipse({8, 12, 44, 30}); }},
+        {"a third of a pixel to the right", [](State& s) { s.position.x += 1.0 / 6; }},
+        {"another scale", [](State& s) { s.scale = 3; }},
+        {"another colour", [](State& s) { s.fill = Color::rgba(0.2, 0.7, 0.3, 0.6); }},
+        {"the even-odd rule on two rings",
+         [&](State& s) {
+             s.path = rings;
+             s.evenOdd = true;
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        State state;
+        auto shape = makeShape(state);
+        LayerPtr root = scene(shape);
+        const double time = now() + 4;
+        for (int i = 0; i < 3; ++i) kit::renderLayer(*root, state.scale, false, time);
+
+        const State before = state;
+        change.apply(state);
+        auto samePath = [](const kit::Path& a, const kit::Path& b) {
+            return std::equal(a.elements().begin(), a.elements().end(), b.elements().begin(),
+                              b.elements().end(), [](const auto& x, const auto& y) {
+                                  return x.type == y.type && x.points[0] == y.points[0] &&
+                                         x.points[1] == y.points[1] && x.points[2] == y.points[2];
+                              });
+        };
+        if (!samePath(state.path, before.path)) shape->setPath(state.path);
+        if (state.evenOdd != before.evenOdd) shape->setFillRuleEvenOdd(state.evenOdd);
+        if (state.position.x != before.position.x) shape->setPosition(state.position);
+        if (state.fill != before.fill) shape->setFillColor(state.fill);
+
+        kit::ImagePtr fresh = kit::renderLayer(*scene(makeShape(state)), state.scale, false, time);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "drawing " << i << " after the change");
+            EXPECT_LE(mostApart(*kit::renderLayer(*root, state.scale, false, time), *fresh), 2);
+        }
+    }
 }
 
 }  // namespace
