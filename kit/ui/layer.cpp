@@ -197,6 +197,10 @@ void Layer::setMasksToBounds(bool on) {
     p_.masksToBounds = on;
     changed();
 }
+void Layer::setShouldRasterize(bool on) {
+    requireMainThread();
+    p_.shouldRasterize = on;
+}
 void Layer::setBorderWidth(double width) {
     requireMainThread();
     p_.borderWidth = width;

@@ -109,6 +109,12 @@ class Layer : public std::enable_shared_from_this<Layer> {
     using OpaqueAreaHandler = std::function<Rect(const Rect& bounds)>;
     const OpaqueAreaHandler& opaqueAreaHandler() const { return p_.opaqueAreaHandler; }
     void setOpaqueAreaHandler(OpaqueAreaHandler handler);
+    // Whether the layer and its sublayers, while none of them changes or animates, are drawn
+    // from one bitmap made at the frame before (see render.h): for a still tree of several
+    // pictures, texts or a shadow beside something that moves. Off by default. Setting it
+    // changes no pixel and asks for no frame.
+    bool shouldRasterize() const { return p_.shouldRasterize; }
+    void setShouldRasterize(bool on);
     // Asks for a new frame: what the draw handler draws has changed.
     void setNeedsDisplay();
     // Asks for a new frame in which only `rect` (the layer's coordinates) of what the layer draws
@@ -205,6 +211,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
         Color backgroundColor = Color::clear();
         double cornerRadius = 0;
         bool masksToBounds = false;
+        bool shouldRasterize = false;
         double borderWidth = 0;
         Color borderColor = Color::black();
         Color shadowColor = Color::black();

@@ -982,14 +982,15 @@ bool drawnThroughPainting(cairo_t* cr, const Layer& model, const Layer& p, const
 
 void drawPlaced(cairo_t* cr, const Layer& model, const Layer& p, double time, const Node* node);
 
-// ---- Sliding layers kept as one picture ----
+// ---- Sliding and rasterized layers kept as one picture ----
 //
 // A layer that slides (see slidesAt) while nothing else of its tree changes, a screen pushed or
 // popped, is drawn once into a bitmap of device pixels and copied from it in the frames after:
-// its pictures, texts and shadows are not composed again at every frame. It is kept from the
-// second frame in a row that draws it unchanged (the same changes of every layer of the tree and
-// its masks, no other animation running, the same scale and fraction of a pixel), and dropped
-// at the first render call that does not draw it so.
+// its pictures, texts and shadows are not composed again at every frame. So is a layer that
+// asks for it (shouldRasterize) while its tree stays still beside something that moves. It is
+// kept from the second frame in a row that draws it unchanged (the same changes of every layer
+// of the tree and its masks, no other animation running, the same scale and fraction of a
+// pixel), and dropped at the first render call that does not draw it so.
 
 
 // Mixes the changes of every layer of the tree into `signature`; false when one of them (but the
@@ -1013,20 +1014,24 @@ bool stillSignature(const Layer& layer, double time, bool root, uint64_t& signat
 // Draws a sliding layer from its kept bitmap (made now when it is the second frame in a row);
 // false, having drawn nothing, when it is not to be kept.
 bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, const Node* node) {
-    if (gKept.keeping || !slidesAt(model, time)) return false;
+    if (gKept.keeping || !(p.shouldRasterize() || slidesAt(model, time))) return false;
     if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
-        return false;
+    if (m.xy != 0 || m.yx != 0 || !std::isfinite(m.x0) || !std::isfinite(m.y0)) return false;
     uint64_t signature = 0xcbf29ce484222325ULL;
     if (!stillSignature(model, time, true, signature)) return false;
+    // The bitmap is drawn at the fraction of a pixel the layer lies at (none while it slides)
+    // and copied at whole pixels.
+    const double originX = std::floor(m.x0), originY = std::floor(m.y0);
     cairo_matrix_t fraction = m;
-    fraction.x0 = fraction.y0 = 0;
+    fraction.x0 -= originX;
+    fraction.y0 -= originY;
 
     std::unique_ptr<KeptSlide>& slot = gKept.slides[&model];
     const bool same = slot && slot->signature == signature && slot->matrix.xx == fraction.xx &&
-                      slot->matrix.yy == fraction.yy;
+                      slot->matrix.yy == fraction.yy && slot->matrix.x0 == fraction.x0 &&
+                      slot->matrix.y0 == fraction.y0;
     if (!same) {
         slot = std::make_unique<KeptSlide>();
         slot->signature = signature;
@@ -1078,7 +1083,7 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
     if (!kept.pixels) return true;  // draws nothing
     const int width = cairo_image_surface_get_width(kept.pixels);
     const int height = cairo_image_surface_get_height(kept.pixels);
-    const int x = int(m.x0) + kept.left, y = int(m.y0) + kept.top;
+    const int x = int(originX) + kept.left, y = int(originY) + kept.top;
     // Only what is painted after the whole tree may hide it.
     Unoccluded visible(cr, afterTreePaint(node), [&] { return Box{x, y, x + width, y + height}; });
     if (visible.skip()) return true;

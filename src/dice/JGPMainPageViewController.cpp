@@ -71,6 +71,8 @@ void JGPMainPageViewController::viewDidLoad() {
     layer->setShadowOpacity(0.6);
     layer->setShadowRadius(5);
     layer->setShadowOffset({0.01, 4});
+    // Still while the ring fills round it: drawn from one bitmap with its shadow.
+    layer->setShouldRasterize(true);
     root->addSubview(plateView_);
 
     circularProgressView_ = JGPCircularProgressView::make(cup);

@@ -53,6 +53,8 @@ void JGPMainPageViewController::choiceModel() {
     panelView->setFrame(frame);
     panelView->setAutoresizingMask(kit::AutoresizingNone);
     panelView->removeAllSubviews();
+    // Its buttons and texts are drawn from one bitmap while they stay as they are.
+    panelView->layer()->setShouldRasterize(true);
 
     auto store = AppConfigurationManager::sharedInstance();
     const bool oneKey = store->fetchOneKeyState();

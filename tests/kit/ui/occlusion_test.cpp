@@ -95,6 +95,8 @@ class OcclusionTest : public pgtest::VirtualTimeTest {
                                                  y * cairo_image_surface_get_stride(s))[x];
     }
 
+    using pgtest::VirtualTimeTest::advance;
+
     LayerPtr root, under;
     std::vector<kit::ViewPtr> views;
     int drawn = 0;
@@ -405,64 +407,111 @@ TEST_F(OcclusionTest, AShadowMadeOfSublayersShowsThemAndTheirShadow) {
 // A layer that slides while nothing else of its tree changes is drawn once into a bitmap and
 // copied from it in the frames after; every frame is the one drawn directly, the frame right
 // after a change within the tree included.
-TEST_F(OcclusionTest, ASlidingLayerKeptAsOneBitmapShowsEveryChange) {
-    LayerPtr card = box({20, 20, 100, 80}, Color::rgba(0.2, 0.4, 0.8, 1));
+// A card for the kept-bitmap tests: a rounded layer holding a badge with a shadow and `under`,
+// which counts the frames that compose the card again.
+LayerPtr keptCard(OcclusionTest& t, const Rect& frame, LayerPtr* badgeOut) {
+    LayerPtr card = box(frame, Color::rgba(0.2, 0.4, 0.8, 1));
     card->setCornerRadius(8);
     LayerPtr badge = box({10, 10, 40, 20}, Color::rgba(1, 1, 1, 0.6));
     badge->setShadowOpacity(0.5);
     card->addSublayer(badge);
-    under->removeFromSuperlayer();
-    card->addSublayer(under);  // counts the frames that compose the card again
-    root->addSublayer(card);
+    t.under->removeFromSuperlayer();
+    card->addSublayer(t.under);
+    t.root->addSublayer(card);
+    *badgeOut = badge;
+    return card;
+}
+
+struct KeptStep {
+    const char* name;
+    std::function<void()> change;
+    bool composed;  // whether the frames after the change compose the card again
+};
+
+KeptStep fading(const LayerPtr& badge) {
+    return {"a sublayer fading",
+            [badge] {
+                kit::BasicAnimation fade("opacity");
+                fade.setFromValue(1.0);
+                fade.setToValue(0.0);
+                fade.setDuration(0.5);
+                badge->addAnimation(fade, "fade");
+            },
+            true};
+}
+
+// Each step after two frames with nothing changed (the second keeps the card): the two frames
+// after the change are those drawn directly, and the card is composed again only after a change.
+void expectKeptSteps(OcclusionTest& t, const std::vector<KeptStep>& steps) {
+    for (const KeptStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        t.advance(0.01);
+        cairo_surface_destroy(t.frame(true));
+        t.advance(0.01);
+        cairo_surface_destroy(t.frame(true));
+        step.change();
+        t.drawn = 0;
+        t.advance(0.01);
+        cairo_surface_t* first = t.frame(true);
+        cairo_surface_t* second = t.frame(true);
+        cairo_surface_t* whole = t.frame(false);
+        EXPECT_LE(OcclusionTest::mostApart(first, whole), 2);
+        EXPECT_LE(OcclusionTest::mostApart(second, whole), 2);
+        cairo_surface_destroy(first);
+        cairo_surface_destroy(second);
+        cairo_surface_destroy(whole);
+        EXPECT_EQ(t.drawn > 1, step.composed);  // the frame drawn whole composes it once
+    }
+}
+
+TEST_F(OcclusionTest, ASlidingLayerKeptAsOneBitmapShowsEveryChange) {
+    LayerPtr badge;
+    LayerPtr card = keptCard(*this, {20, 20, 100, 80}, &badge);
     kit::BasicAnimation slide("position.x");
     slide.setFromValue(70.0);
     slide.setToValue(130.0);
     slide.setDuration(1);
     card->addAnimation(slide, "slide");
 
-    struct Step {
-        const char* name;
-        std::function<void()> change;
-        bool composed;  // whether the frames after the change compose the card again
-    };
-    const Step steps[] = {
+    expectKeptSteps(*this, {
         {"still", [] {}, false},
         {"a sublayer recoloured", [&] { badge->setBackgroundColor(Color::red()); }, true},
         {"a sublayer at half opacity", [&] { badge->setOpacity(0.5); }, true},
         {"a sublayer added", [&] { card->addSublayer(box({60, 50, 10, 10}, Color::black())); },
          true},
-        {"a sublayer fading",
-         [&] {
-             kit::BasicAnimation fade("opacity");
-             fade.setFromValue(1.0);
-             fade.setToValue(0.0);
-             fade.setDuration(0.5);
-             badge->addAnimation(fade, "fade");
-         },
-         true},
+        fading(badge),
         {"the card turned", [&] { card->setTransform(kit::LayerTransform::makeRotation(0.1)); },
          true},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        // Two frames with nothing changed: the second one keeps the card.
-        advance(0.01);
-        cairo_surface_destroy(frame(true));
-        advance(0.01);
-        cairo_surface_destroy(frame(true));
-        step.change();
-        drawn = 0;
-        advance(0.01);
-        cairo_surface_t* first = frame(true);
-        cairo_surface_t* second = frame(true);
-        cairo_surface_t* whole = frame(false);
-        EXPECT_LE(mostApart(first, whole), 2);
-        EXPECT_LE(mostApart(second, whole), 2);
-        cairo_surface_destroy(first);
-        cairo_surface_destroy(second);
-        cairo_surface_destroy(whole);
-        EXPECT_EQ(drawn > 1, step.composed);  // the frame drawn whole composes it once
-    }
+    });
+}
+
+// A layer asking to be rasterized, at rest at a fraction of a pixel beside a layer that moves.
+TEST_F(OcclusionTest, ARasterizedLayerKeptAsOneBitmapShowsEveryChange) {
+    LayerPtr badge;
+    LayerPtr card = keptCard(*this, {20.3, 20.7, 100, 80}, &badge);
+    card->setShouldRasterize(true);
+    LayerPtr moving = box({130, 40, 20, 20}, Color::rgba(0.1, 0.8, 0.3, 1));
+    root->addSublayer(moving);
+    kit::BasicAnimation swing("position.y");
+    swing.setFromValue(40.0);
+    swing.setToValue(120.0);
+    swing.setDuration(10);
+    moving->addAnimation(swing, "swing");
+
+    expectKeptSteps(*this, {
+        {"still", [] {}, false},
+        {"a sublayer recoloured", [&] { badge->setBackgroundColor(Color::red()); }, true},
+        {"moved by a fraction of a pixel",
+         [&] { card->setPosition({card->position().x + 0.2, card->position().y}); }, true},
+        {"its superlayer moved by a fraction of a pixel",
+         [&] { root->setPosition({root->position().x, root->position().y + 0.3}); }, true},
+        {"a sublayer added", [&] { card->addSublayer(box({60, 50, 10, 10}, Color::black())); },
+         true},
+        {"asking no more", [&] { card->setShouldRasterize(false); }, true},
+        {"asking again", [&] { card->setShouldRasterize(true); }, true},
+        {"still again", [] {}, false},
+        fading(badge),
+    });
 }
 
 }  // namespace
