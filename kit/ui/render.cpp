@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <list>
 #include <memory>
@@ -473,6 +474,7 @@ struct KeptSlide {
     int left = 0, top = 0;  // the bitmap's place, from the whole pixels of the matrix's origin
     unsigned render = 0;    // the render call that last drew it
     bool made = false;      // pixels made (null: it draws nothing)
+    bool opaque = false;    // every pixel of the bitmap opaque: copied rather than blended
     bool direct = false;    // too large, or ink cairo cannot bound: drawn directly
     ~KeptSlide() {
         if (pixels) cairo_surface_destroy(pixels);
@@ -990,7 +992,8 @@ void drawPlaced(cairo_t* cr, const Layer& model, const Layer& p, double time, co
 // asks for it (shouldRasterize) while its tree stays still beside something that moves. It is
 // kept from the second frame in a row that draws it unchanged (the same changes of every layer
 // of the tree and its masks, no other animation running, the same scale and fraction of a
-// pixel), and dropped at the first render call that does not draw it so.
+// pixel), and dropped at the first render call that does not draw it so. A bitmap opaque in every
+// pixel (a screen) is copied over what lies beneath it rather than blended with it.
 
 
 // Mixes the changes of every layer of the tree into `signature`; false when one of them (but the
@@ -1008,6 +1011,22 @@ bool stillSignature(const Layer& layer, double time, bool root, uint64_t& signat
     if (layer.mask() && !stillSignature(*layer.mask(), time, false, signature)) return false;
     for (const LayerPtr& sub : layer.sublayers())
         if (!stillSignature(*sub, time, false, signature)) return false;
+    return true;
+}
+
+// Whether every pixel of an ARGB32 bitmap is opaque.
+bool everyPixelOpaque(cairo_surface_t* pixels) {
+    cairo_surface_flush(pixels);
+    const unsigned char* data = cairo_image_surface_get_data(pixels);
+    const int stride = cairo_image_surface_get_stride(pixels);
+    const int width = cairo_image_surface_get_width(pixels);
+    const int height = cairo_image_surface_get_height(pixels);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+        uint32_t all = 0xff000000u;
+        for (int x = 0; x < width; ++x) all &= row[x];
+        if (all < 0xff000000u) return false;
+    }
     return true;
 }
 
@@ -1071,6 +1090,7 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
                 cairo_paint(pc);
                 cairo_destroy(pc);
                 kept.pixels = pixels;
+                kept.opaque = everyPixelOpaque(pixels);
                 kept.left = left;
                 kept.top = top;
             } else {
@@ -1089,6 +1109,8 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
     if (visible.skip()) return true;
     cairo_save(cr);
     cairo_identity_matrix(cr);
+    // An opaque bitmap replaces what lies beneath it: a copy, cheaper than blending each pixel.
+    if (kept.opaque) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, kept.pixels, x, y);
     cairo_rectangle(cr, x, y, width, height);
     cairo_fill(cr);

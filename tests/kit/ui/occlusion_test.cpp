@@ -485,6 +485,35 @@ TEST_F(OcclusionTest, ASlidingLayerKeptAsOneBitmapShowsEveryChange) {
     });
 }
 
+// A sliding layer whose bitmap is opaque everywhere is copied over what lies beneath it rather
+// than blended; a bitmap with one translucent pixel (a translucent background, a sublayer reaching
+// out, an edge between pixels) is blended, inside a translucent superlayer too.
+TEST_F(OcclusionTest, ASlidingOpaqueLayerIsCopiedOnlyWhileEveryPixelOfItIsOpaque) {
+    LayerPtr badge;
+    LayerPtr card = keptCard(*this, {20, 20, 100, 80}, &badge);
+    card->setCornerRadius(0);
+    badge->setShadowOpacity(0);
+    kit::BasicAnimation slide("position.x");
+    slide.setFromValue(70.0);
+    slide.setToValue(130.0);
+    slide.setDuration(1);
+    card->addAnimation(slide, "slide");
+
+    LayerPtr reaching = box({-10, 30, 30, 10}, Color::rgba(0, 0, 0, 0.4));
+    expectKeptSteps(*this, {
+        {"still", [] {}, false},
+        {"its background translucent",
+         [&] { card->setBackgroundColor(Color::rgba(0.2, 0.4, 0.8, 0.5)); }, true},
+        {"opaque again", [&] { card->setBackgroundColor(Color::rgba(0.2, 0.4, 0.8, 1)); },
+         true},
+        {"a translucent sublayer reaching out", [&] { card->addSublayer(reaching); }, true},
+        {"that sublayer gone", [&] { reaching->removeFromSuperlayer(); }, true},
+        {"its superlayer at half opacity", [&] { root->setOpacity(0.5); }, false},
+        {"its superlayer opaque again", [&] { root->setOpacity(1); }, false},
+        {"its edges between pixels", [&] { card->setBounds({0, 0, 100.3, 80.3}); }, true},
+    });
+}
+
 // A layer asking to be rasterized, at rest at a fraction of a pixel beside a layer that moves.
 TEST_F(OcclusionTest, ARasterizedLayerKeptAsOneBitmapShowsEveryChange) {
     LayerPtr badge;
