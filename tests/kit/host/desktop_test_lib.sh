@@ -186,16 +186,27 @@ screen_difference() {
     compare -metric AE "screen-$1" "screen-$2" null: 2>&1 | awk '{ print int($1) }'
 }
 
-# Takes screenshots into $1 until two in a row show the same screen (animations over), for up to
-# $2 seconds; then keeps the last.
+# The number of frames the host has logged in $host_log so far (0 without host events).
+frames_drawn() {
+    grep -c 'desktop host: frame' "${host_log:-/dev/null}" 2>/dev/null || true
+}
+
+# Takes screenshots into $1 until two in a row show the same screen and the host drew no frame
+# between them (animations over: a program kept from drawing for a moment by a busy machine shows
+# the same screen twice while it is still moving), for up to $2 seconds; then keeps the last.
 shot_settled() {
     local file=$1 limit=${2:-10}
-    local deadline=$((SECONDS + limit))
+    local deadline=$((SECONDS + limit)) frames
+    frames=$(frames_drawn)
     shot "$file"
     while [ $SECONDS -lt $deadline ]; do
         cp "$file" "previous-$file"
         shot "$file"
-        compare -metric AE "previous-$file" "$file" null: >/dev/null 2>&1 && break
+        if compare -metric AE "previous-$file" "$file" null: >/dev/null 2>&1 &&
+            [ "$(frames_drawn)" -eq "$frames" ]; then
+            break
+        fi
+        frames=$(frames_drawn)
     done
     rm -f "previous-$file"
 }
