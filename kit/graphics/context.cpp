@@ -1,6 +1,8 @@
 #include "kit/graphics/context.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kit {
 
@@ -18,6 +20,46 @@ int pixels(double points, double scale) {
     return int(std::ceil(points * scale - 1e-9));
 }
 }  // namespace
+
+InkBands inkBandsOf(cairo_surface_t* bitmap) {
+    InkBands bands;
+    if (cairo_surface_get_type(bitmap) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(bitmap) != CAIRO_FORMAT_ARGB32)
+        return bands;
+    cairo_surface_flush(bitmap);
+    const unsigned char* data = cairo_image_surface_get_data(bitmap);
+    const int w = cairo_image_surface_get_width(bitmap), h = cairo_image_surface_get_height(bitmap);
+    const int stride = cairo_image_surface_get_stride(bitmap);
+    if (!data || w <= 0 || h <= 0) return bands;
+    // Rows per band: at most 64 bands, each at least 2 and at most 16 rows high.
+    const int kBand = std::clamp(h / 64, 2, 16);
+    double inked = 0;
+    for (int top = 0; top < h; top += kBand) {
+        const int bottom = std::min(h, top + kBand);
+        int first = w, last = -1;
+        for (int y = top; y < bottom; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+            int x = 0;
+            while (x < first && (row[x] >> 24) == 0) ++x;
+            first = std::min(first, x);
+            x = w - 1;
+            while (x > last && (row[x] >> 24) == 0) --x;
+            last = std::max(last, x);
+        }
+        if (last < first) continue;
+        bands.boxes.push_back({first, top, last + 1 - first, bottom - top});
+        inked += double(last + 1 - first) * (bottom - top);
+    }
+    bands.worthClipping = inked < 0.85 * double(w) * h;
+    return bands;
+}
+
+void clipToInkBands(cairo_t* cr, const InkBands& bands, double x, double y) {
+    cairo_new_path(cr);
+    for (const cairo_rectangle_int_t& b : bands.boxes)
+        cairo_rectangle(cr, x + b.x, y + b.y, b.width, b.height);
+    cairo_clip(cr);
+}
 
 ImageContext::ImageContext(Size size, bool opaque, double scale)
     : size_(size), scale_(scale > 0 ? scale : screenScale()), opaque_(opaque) {

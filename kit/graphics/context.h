@@ -24,6 +24,19 @@ struct StrokeStyle {
     void apply(cairo_t* cr) const;
 };
 
+// Where a bitmap (ARGB32) is not wholly transparent, as boxes of whole pixels: per band of rows
+// (at most 64 bands), from the first to the last column holding any ink. Painted with OVER
+// within its bands, a bitmap gives the same pixels as painted whole, without reading and
+// blending its empty parts (the corners of a round picture, the gaps between a panel's buttons).
+struct InkBands {
+    std::vector<cairo_rectangle_int_t> boxes;  // from the bitmap's top left
+    bool worthClipping = false;                // they leave out a good share of the bitmap
+};
+InkBands inkBandsOf(cairo_surface_t* bitmap);
+// Narrows later drawing on `cr` to the bands of a bitmap whose top left lies at (x, y) of the
+// current user space (device pixels under an identity matrix).
+void clipToInkBands(cairo_t* cr, const InkBands& bands, double x, double y);
+
 class ImageContext {
   public:
     // A context of `size` points at `scale` pixels per point (0: the screen scale; the pixel size

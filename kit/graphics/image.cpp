@@ -587,6 +587,7 @@ Image::Image(int pixelWidth, int pixelHeight, double scale, Drawer draw)
 struct Image::Resampled {
     double xx, yy, fx, fy;
     cairo_surface_t* pixels = nullptr;
+    InkBands bands;  // where the pixels are not transparent
 
     bool sameDrawing(const Resampled& other) const {
         return xx == other.xx && yy == other.yy && fx == other.fx && fy == other.fy;
@@ -805,9 +806,10 @@ bool Image::drawResampled(cairo_t* cr, double alpha) const {
     const int width = int(std::ceil(m.x0 + pixelWidth() * m.xx) - left);
     const int height = int(std::ceil(m.y0 + pixelHeight() * m.yy) - top);
     if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
-    Resampled wanted{m.xx, m.yy, m.x0 - left, m.y0 - top};
+    Resampled wanted{m.xx, m.yy, m.x0 - left, m.y0 - top, nullptr, {}};
 
     cairo_surface_t* pixels = nullptr;
+    InkBands bands;
     {
         std::lock_guard lock(resampledMutex_);
         if (!resampled_ || !resampled_->sameDrawing(wanted)) {
@@ -834,12 +836,17 @@ bool Image::drawResampled(cairo_t* cr, double alpha) const {
                 return false;
             }
             resampled_->pixels = made;
+            resampled_->bands = inkBandsOf(made);
         }
         pixels = cairo_surface_reference(resampled_->pixels);
+        bands = resampled_->bands;
     }
     cairo_identity_matrix(cr);
     cairo_rectangle(cr, m.x0, m.y0, pixelWidth() * m.xx, pixelHeight() * m.yy);
     cairo_clip(cr);
+    // Blended over what lies beneath, the empty parts change nothing.
+    if (bands.worthClipping && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER)
+        clipToInkBands(cr, bands, left, top);
     cairo_set_source_surface(cr, pixels, left, top);
     if (alpha >= 1)
         cairo_paint(cr);

@@ -471,6 +471,7 @@ struct KeptSlide {
     uint64_t signature = 0;
     cairo_matrix_t matrix{};  // the device matrix less its whole pixels
     cairo_surface_t* pixels = nullptr;
+    InkBands bands;         // where the pixels are not transparent
     int left = 0, top = 0;  // the bitmap's place, from the whole pixels of the matrix's origin
     unsigned render = 0;    // the render call that last drew it
     bool made = false;      // pixels made (null: it draws nothing)
@@ -1091,6 +1092,7 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
                 cairo_destroy(pc);
                 kept.pixels = pixels;
                 kept.opaque = everyPixelOpaque(pixels);
+                kept.bands = inkBandsOf(pixels);
                 kept.left = left;
                 kept.top = top;
             } else {
@@ -1109,11 +1111,15 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
     if (visible.skip()) return true;
     cairo_save(cr);
     cairo_identity_matrix(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_clip(cr);
     // An opaque bitmap replaces what lies beneath it: a copy, cheaper than blending each pixel.
     if (kept.opaque) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    // Blended over what lies beneath, its empty parts change nothing.
+    if (kept.bands.worthClipping && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER)
+        clipToInkBands(cr, kept.bands, x, y);
     cairo_set_source_surface(cr, kept.pixels, x, y);
-    cairo_rectangle(cr, x, y, width, height);
-    cairo_fill(cr);
+    cairo_paint(cr);
     cairo_restore(cr);
     return true;
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
 #include "pixels.h"
 
 using kit::Color;
@@ -88,3 +92,49 @@ TEST(ImageContextTest, ShareCardCornersStayUnpainted) {
 }
 
 }  // namespace
+
+// The ink bands of a bitmap hold every pixel that is not wholly transparent, and leave out a
+// good share of it only when its empty parts are large.
+TEST(InkBandsTest, HoldEveryInkedPixel) {
+    const struct {
+        const char* name;
+        std::function<void(ImageContext&)> draw;
+        bool worthClipping;
+    } cases[] = {
+        {"nothing", [](ImageContext&) {}, true},
+        {"a disc", [](ImageContext& c) { c.fillPath(Path::ellipse({0, 0, 100, 100}), Color::red()); },
+         true},
+        {"all over, faintly",
+         [](ImageContext& c) { c.fillRect({0, 0, 100, 100}, Color::rgba(0, 0, 0, 0.01)); }, false},
+        {"one pixel in each corner",
+         [](ImageContext& c) {
+             for (Rect r : {Rect(0, 0, 1, 1), Rect(99, 0, 1, 1), Rect(0, 99, 1, 1),
+                            Rect(99, 99, 1, 1)})
+                 c.fillRect(r, Color::blue());
+         },
+         true},
+        {"a thin frame all round",
+         [](ImageContext& c) { c.strokePath(Path::rect({0.5, 0.5, 99, 99}), Color::green()); },
+         false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ImageContext ctx({100, 100}, false, 1);
+        t.draw(ctx);
+        kit::ImagePtr image = ctx.image();
+        cairo_surface_t* pixels = image->surface();
+        const kit::InkBands bands = kit::inkBandsOf(pixels);
+        EXPECT_EQ(bands.worthClipping, t.worthClipping);
+        const unsigned char* data = cairo_image_surface_get_data(pixels);
+        const int stride = cairo_image_surface_get_stride(pixels);
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24) == 0) continue;
+                const bool held = std::any_of(bands.boxes.begin(), bands.boxes.end(), [&](auto& b) {
+                    return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+                });
+                ASSERT_TRUE(held) << "pixel " << x << ", " << y;
+            }
+        }
+    }
+}

@@ -133,6 +133,35 @@ TEST(ImageTest, ScaledDrawingsShowTheSamePixelsAsAFreshPicture) {
     }
 }
 
+// A round picture on a clear ground, drawn again and again at a fraction of a pixel: its kept
+// pixels are painted only within the bands where they hold ink, and show what a fresh picture
+// drawn there shows.
+TEST(ImageTest, ARoundPictureDrawnAgainShowsWhatAFreshOneShows) {
+    auto picture = [] {
+        ImageContext ctx({40, 30}, false, 1);
+        ctx.fillPath(kit::Path::ellipse(Rect(2, 1, 22, 28)), Color::rgba(0.9, 0.6, 0.1, 1));
+        ctx.fillRect(Rect(9, 10, 10, 8), Color::rgba(0, 0.5, 1, 0.8));
+        return ctx.image();
+    };
+    ImagePtr kept = picture();
+    for (const Rect& rect : {Rect(3.25, 4.5, 52, 39), Rect(10.75, 2.5, 52, 39)}) {
+        for (int drawing = 0; drawing < 3; ++drawing) {  // fresh, kept, from the kept pixels
+            SCOPED_TRACE(testing::Message() << "at " << rect.x() << ", drawing " << drawing);
+            ImageContext got({70, 50}, false, 1);
+            ImageContext want({70, 50}, false, 1);
+            for (ImageContext* ctx : {&got, &want})
+                ctx->fillRect(Rect(0, 0, 70, 50), Color::rgba(0, 0, 1, 0.5));
+            kept->drawInRect(got.cr(), rect);
+            picture()->drawInRect(want.cr(), rect);
+            ImagePtr a = got.image(), b = want.image();
+            for (int y = 0; y < 50; ++y)
+                for (int x = 0; x < 70; ++x)
+                    ASSERT_TRUE(colorNear(a->colorAtPixel(x, y), b->colorAtPixel(x, y)))
+                        << "pixel " << x << ", " << y;
+        }
+    }
+}
+
 // An opaque picture is copied over what lies beneath it rather than blended: the pixels are those
 // of a blend, at a fraction of a pixel, in a round clip and at a second drawing (kept pixels).
 TEST(ImageTest, OpaquePicturesAreKnownAndShowWhatABlendShows) {

@@ -514,6 +514,24 @@ TEST_F(OcclusionTest, ASlidingOpaqueLayerIsCopiedOnlyWhileEveryPixelOfItIsOpaque
     });
 }
 
+// A rasterized tree whose bitmap is mostly empty (two pictures at opposite corners) is painted
+// only where it holds ink; the frames are those drawn directly.
+TEST_F(OcclusionTest, ARasterizedTreeWithEmptyPartsShowsTheSame) {
+    LayerPtr group = box({30.5, 20.25, 140, 100}, Color::clear());
+    group->setShouldRasterize(true);
+    group->addSublayer(box({0, 0, 40, 30}, Color::rgba(0.9, 0.3, 0.2, 0.8)));
+    group->addSublayer(box({100, 70, 40, 30}, Color::rgba(0.2, 0.3, 0.9, 1)));
+    root->addSublayer(group);
+    // Direct, kept, from the kept bitmap; then with nothing culled (which drops the bitmap).
+    cairo_surface_t* frames[] = {frame(true), frame(true), frame(true)};
+    cairo_surface_t* whole = frame(false);
+    for (cairo_surface_t* f : frames) {
+        EXPECT_LE(mostApart(f, whole), 2);
+        cairo_surface_destroy(f);
+    }
+    cairo_surface_destroy(whole);
+}
+
 // A layer asking to be rasterized, at rest at a fraction of a pixel beside a layer that moves.
 TEST_F(OcclusionTest, ARasterizedLayerKeptAsOneBitmapShowsEveryChange) {
     LayerPtr badge;
