@@ -39,6 +39,9 @@ constexpr int64_t kFirstFingerTouchId = 1000;
 constexpr double kJiggleDuration = 0.4;
 constexpr double kJigglePeriod = 0.08;
 constexpr double kJiggleAmplitude = 6;  // points
+// After a frame with no animation running, the window counts as still when no timer is due
+// within this many seconds (timers that move things fire at the frame rate).
+constexpr double kStillTimerGap = 0.1;
 
 // ---- The main run loop inside GLib's ----
 
@@ -497,6 +500,9 @@ gboolean DesktopHost::draw(cairo_t* cr) {
     cairo_paint(cr);
     cairo_restore(cr);
     event("frame");  // test scripts wait for frames instead of sleeping
+    if (options_.logEvents && !tickId_ &&
+        RunLoop::main().nextTimerDeadline() - Clock::current().now() > kStillTimerGap)
+        event("still");  // nothing moves until something new happens: scripts may look now
     if (!shown_) {
         shown_ = true;
         firstFrameShown();

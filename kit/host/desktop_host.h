@@ -42,9 +42,10 @@ struct DesktopHostOptions {
     // Window pixels per point; 0 picks the largest zoom up to 1 at which the window fits the
     // monitor's work area.
     double zoom = 0;
-    // Writes a line to standard error (kit::logLine) when the window is first drawn, on each
-    // shake, vibration and finished or failed web load (with the page's title). Scripts that drive
-    // the window read them.
+    // Writes a line to standard error (kit::logLine) when the window is first drawn, for each
+    // frame ("frame", followed by "still" when nothing animates and no timer is due soon), on
+    // each shake, vibration and finished or failed web load (with the page's title). Scripts that
+    // drive the window read them.
     bool logEvents = false;
     // After each frame, draws the whole frame again, with nothing culled, and writes a line when
     // the frame drawn from the damage alone (and culled) differs from it ("desktop host: damage

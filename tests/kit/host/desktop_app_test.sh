@@ -34,6 +34,9 @@ if [ -z "${GDK_GL:-}${GDK_BACKEND:-}${WAYLAND_DISPLAY:-}" ] &&
     [ ! -e "${XDG_RUNTIME_DIR:-/nonexistent}/wayland-0" ]; then
     ! grep -qE 'libGLX|_dri\.so' "/proc/$app_pid/maps" || fail "the program mapped an OpenGL driver"
 fi
+# Once what the program shows comes to rest, the host says so (screenshots that wait for a
+# settled screen rely on it).
+wait_for 'desktop host: still' app.log 30
 white="255,255,255"
 green="0,192,0"
 red="226,50,56"  # the home menu's red-envelope entry, at 187,333

@@ -191,22 +191,31 @@ frames_drawn() {
     grep -c 'desktop host: frame' "${host_log:-/dev/null}" 2>/dev/null || true
 }
 
-# Takes screenshots into $1 until two in a row show the same screen and the host drew no frame
-# between them (animations over: a program kept from drawing for a moment by a busy machine shows
-# the same screen twice while it is still moving), for up to $2 seconds; then keeps the last.
+# Whether the host's last frame left the program still (nothing animating, no timer due soon).
+program_still() {
+    grep -E 'desktop host: (frame|still)' "${host_log:-/dev/null}" 2>/dev/null | tail -n 1 |
+        grep -q 'desktop host: still'
+}
+
+# Takes screenshots into $1 until two in a row show the same screen, for up to $2 seconds; then
+# keeps the last. With host events logged, two equal screens count only when the program drew
+# frames between them (it runs, and nothing shown moves) or stayed still throughout: a program
+# kept from drawing by a busy machine shows the same screen twice while it still moves.
 shot_settled() {
     local file=$1 limit=${2:-10}
-    local deadline=$((SECONDS + limit)) frames
-    frames=$(frames_drawn)
+    local deadline=$((SECONDS + limit)) frames still events=0
+    grep -q 'desktop host: frame' "${host_log:-/dev/null}" 2>/dev/null && events=1
     shot "$file"
     while [ $SECONDS -lt $deadline ]; do
         cp "$file" "previous-$file"
+        frames=$(frames_drawn)
+        still=0
+        program_still && still=1
         shot "$file"
         if compare -metric AE "previous-$file" "$file" null: >/dev/null 2>&1 &&
-            [ "$(frames_drawn)" -eq "$frames" ]; then
+            { [ $events -eq 0 ] || [ $still -eq 1 ] || [ "$(frames_drawn)" -ne "$frames" ]; }; then
             break
         fi
-        frames=$(frames_drawn)
     done
     rm -f "previous-$file"
 }
