@@ -997,6 +997,9 @@ void drawPlaced(cairo_t* cr, const Layer& model, const Layer& p, double time, co
 // pixel (a screen) is copied over what lies beneath it rather than blended with it.
 
 
+// The largest kept bitmap, in device pixels a side; larger trees are drawn directly.
+constexpr int kLargestKept = 4096;
+
 // Mixes the changes of every layer of the tree into `signature`; false when one of them (but the
 // root's sliding) animates at `time`.
 bool stillSignature(const Layer& layer, double time, bool root, uint64_t& signature) {
@@ -1068,6 +1071,9 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
         cairo_surface_t* drawing =
             cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
         cairo_t* rc = cairo_create(drawing);
+        // A bound for what the tree may draw: an unbounded recording has no clip to measure, and a
+        // shadow within the tree is made only of what lies within the clip.
+        clipToDeviceRect(rc, -kLargestKept, -kLargestKept, 2 * kLargestKept, 2 * kLargestKept);
         cairo_set_matrix(rc, &fraction);
         {
             OcclusionSuspended whole;
@@ -1083,7 +1089,7 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
             const int left = int(std::floor(ink->minX())), top = int(std::floor(ink->minY()));
             const int width = int(std::ceil(ink->maxX())) - left;
             const int height = int(std::ceil(ink->maxY())) - top;
-            if (width <= 4096 && height <= 4096) {
+            if (width <= kLargestKept && height <= kLargestKept) {
                 cairo_surface_t* pixels =
                     cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
                 cairo_t* pc = cairo_create(pixels);

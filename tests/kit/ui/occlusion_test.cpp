@@ -479,6 +479,8 @@ TEST_F(OcclusionTest, ASlidingLayerKeptAsOneBitmapShowsEveryChange) {
         {"a sublayer at half opacity", [&] { badge->setOpacity(0.5); }, true},
         {"a sublayer added", [&] { card->addSublayer(box({60, 50, 10, 10}, Color::black())); },
          true},
+        {"a shadow made of a sublayer's own sublayers",
+         [&] { badge->addSublayer(box({5, 5, 10, 10}, Color::black())); }, true},
         fading(badge),
         {"the card turned", [&] { card->setTransform(kit::LayerTransform::makeRotation(0.1)); },
          true},
