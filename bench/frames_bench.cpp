@@ -5,6 +5,8 @@
 // - BM_HomeMenu: the home menu after start-up.
 // - BM_PushMidway: the home menu pushing the dice game, half-way through the slide.
 // - BM_PushSliding: the same slide mid-way, each frame a 60th of a second after the one before.
+// - BM_PushFirstFrames: the start of that push, a fresh dice game each time: the game made and
+//   pushed (`make_ms`), then its first three frames a 60th of a second apart (`frame1_ms`..).
 // - BM_DiceRing: the dice game with the ring round the cup half full (the open button held).
 // - BM_DiceScratch: the dice game in a scratch mode with a scratch under way.
 // - BM_RedEnvelopeTwoPlayer: a two-player red-envelope game with 50 rising views.
@@ -195,6 +197,51 @@ void BM_PushSliding(benchmark::State& state) {
     app.run(1);
 }
 BENCHMARK(BM_PushSliding)->Unit(benchmark::kMillisecond);
+
+// The first frames of a push from the home menu to a new dice game, as the window draws them: the
+// game made and pushed, its views laid out, then frames a 60th of a second apart. Reports the
+// median of each step; `cold_ms` is the first push of the run (its pictures drawn for the first
+// time when no case before has shown the game).
+void BM_PushFirstFrames(benchmark::State& state) {
+    App& app = App::shared();
+    const kit::ScreenPreset& screen = app.screen();
+    bench::Frame frame(screen.size, screen.scale);
+    constexpr int kFrames = 3;
+    std::vector<double> make, frames[kFrames];
+    double cold = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.home();
+        state.ResumeTiming();
+        auto t0 = Clock::now();
+        app.nav()->pushViewController(JGPMainPageViewController::make(), true);
+        kit::Application::shared().layoutIfNeeded();
+        auto t1 = Clock::now();
+        make.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        double total = make.back();
+        for (int i = 0; i < kFrames; ++i) {
+            if (i > 0) app.run(1 / 60.0);
+            t0 = Clock::now();
+            drawWindows(frame.cr);
+            cairo_surface_flush(frame.surface);
+            t1 = Clock::now();
+            frames[i].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            if (getenv("KEPT_TIMES")) fprintf(stderr, "frame%d %.2f\n", i + 1, frames[i].back());
+            total += frames[i].back();
+        }
+        if (cold < 0) cold = total;
+    }
+    app.run(1);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    state.counters["make_ms"] = median(make);
+    for (int i = 0; i < kFrames; ++i)
+        state.counters["frame" + std::to_string(i + 1) + "_ms"] = median(frames[i]);
+    state.counters["cold_ms"] = cold;
+}
+BENCHMARK(BM_PushFirstFrames)->Unit(benchmark::kMillisecond);
 
 void BM_DiceRing(benchmark::State& state) {
     auto game = openDiceGame(false);

@@ -145,6 +145,12 @@ struct Box {
     Box intersection(const Box& b) const {
         return {std::max(x0, b.x0), std::max(y0, b.y0), std::min(x1, b.x1), std::min(y1, b.y1)};
     }
+    Box unionWith(const Box& b) const {
+        if (b.empty()) return *this;
+        if (empty()) return b;
+        return {std::min(x0, b.x0), std::min(y0, b.y0), std::max(x1, b.x1), std::max(y1, b.y1)};
+    }
+    Box grown(int by) const { return {x0 - by, y0 - by, x1 + by, y1 + by}; }
 };
 
 // Device boxes stay within this, so that rounding never overflows an int.
@@ -472,6 +478,7 @@ struct KeptSlide {
     cairo_matrix_t matrix{};  // the device matrix less its whole pixels
     cairo_surface_t* pixels = nullptr;
     InkBands bands;         // where the pixels are not transparent
+    Box ink;                // the box of those pixels, within the bitmap
     int left = 0, top = 0;  // the bitmap's place, from the whole pixels of the matrix's origin
     unsigned render = 0;    // the render call that last drew it
     bool made = false;      // pixels made (null: it draws nothing)
@@ -486,6 +493,8 @@ struct KeptSlides {
     std::unordered_map<const Layer*, std::unique_ptr<KeptSlide>> slides;
     unsigned render = 0;  // the outermost render call under way
     int keeping = 0;      // drawing a kept bitmap: nothing within is kept apart
+    bool culled = true;   // whether the outermost render call under way culls
+    bool culledBefore = true;  // whether the one before it did
 };
 thread_local KeptSlides gKept;
 
@@ -496,7 +505,11 @@ class OcclusionScope {
     OcclusionScope(cairo_t* cr, const std::vector<const Layer*>& roots, double time,
                    bool ownGeometry)
         : previous_(gOcclusion), outermost_(++depth() == 1) {
-        if (outermost_) ++gKept.render;
+        if (outermost_) {
+            ++gKept.render;
+            gKept.culledBefore = gKept.culled;
+            gKept.culled = gOcclusionCulling;
+        }
         if (gOcclusionCulling) occlusion_.emplace(cr, roots, time, ownGeometry);
         gOcclusion = occlusion_ ? &*occlusion_ : nullptr;
     }
@@ -990,12 +1003,18 @@ void drawPlaced(cairo_t* cr, const Layer& model, const Layer& p, double time, co
 // A layer that slides (see slidesAt) while nothing else of its tree changes, a screen pushed or
 // popped, is drawn once into a bitmap of device pixels and copied from it in the frames after:
 // its pictures, texts and shadows are not composed again at every frame. So is a layer that
-// asks for it (shouldRasterize) while its tree stays still beside something that moves. It is
-// kept from the second frame in a row that draws it unchanged (the same changes of every layer
-// of the tree and its masks, no other animation running, the same scale and fraction of a
-// pixel), and dropped at the first render call that does not draw it so. A bitmap opaque in every
-// pixel (a screen) is copied over what lies beneath it rather than blended with it.
-
+// asks for it (shouldRasterize) while its tree stays still beside something that moves. A layer
+// that starts to slide is kept from its first frame; otherwise (a rasterized layer, a tree that
+// changed) from the second frame in a row that draws it unchanged (the same changes of every
+// layer of the tree and its masks, no other animation running, the same scale and fraction of a
+// pixel). It is dropped at the first render call that does not draw it so. After a render call
+// with culling off (a host checking its frames against frames drawn whole, which keep nothing)
+// no slide counts as starting, so such a host compares frames drawn directly, as before: where
+// the frame's edge (or a shadow's recording clipped to it) cuts through a text, cairo draws its
+// glyphs a little apart from those of a bitmap holding the whole tree. The bitmap covers
+// what the tree's geometry lets it reach (treeReach) and is drawn straight into, nothing of it
+// culled; it is copied only within the box of its ink. A bitmap opaque in every pixel of that box
+// (a screen) is copied over what lies beneath it rather than blended with it.
 
 // The largest kept bitmap, in device pixels a side; larger trees are drawn directly.
 constexpr int kLargestKept = 4096;
@@ -1018,26 +1037,135 @@ bool stillSignature(const Layer& layer, double time, bool root, uint64_t& signat
     return true;
 }
 
-// Whether every pixel of an ARGB32 bitmap is opaque.
-bool everyPixelOpaque(cairo_surface_t* pixels) {
+// A few device pixels round a reach: antialiased edges and resampled pictures reach a pixel
+// beyond the shape's own edge.
+constexpr int kReachMargin = 2;
+
+// The device box (under `m`, which places the layer) that the layer's tree may ink: its
+// background, contents and border within its bounds, its own drawing where it leaves ink, its
+// sublayers (within its bounds when it clips them) and its shadow's reach. Empty when it shows
+// nothing. A mask only takes away.
+Box treeReach(const cairo_matrix_t& m, const Layer& model, const Layer& p, double time) {
+    if (p.isHidden() || p.opacity() <= 0) return {};
+    Box reach;
+    if (!p.backgroundColor().isClear() || p.contents() ||
+        (p.borderWidth() > 0 && !p.borderColor().isClear()))
+        reach = outerBox(m, p.bounds());
+    if (p.drawHandler() || typeid(p) != typeid(Layer)) {
+        const Rect ink = keptInkOfOwnDrawing(p);
+        if (!ink.isEmpty()) reach = reach.unionWith(outerBox(m, ink));
+    }
+    for (const LayerPtr& sub : model.sublayers()) {
+        const Node* node = gOcclusion ? gOcclusion->find(*sub) : nullptr;
+        const std::shared_ptr<const Layer> presented =
+            node ? node->presented : sub->presentationLayer(time);
+        const AffineTransform t = presented->transformToSuperlayer();
+        if (!usableMatrix(t)) continue;
+        cairo_matrix_t own, placed;
+        cairo_matrix_init(&own, t.a, t.b, t.c, t.d, t.tx, t.ty);
+        cairo_matrix_multiply(&placed, &own, &m);
+        reach = reach.unionWith(treeReach(placed, *sub, *presented, time));
+    }
+    if (reach.empty()) return {};
+    if (p.masksToBounds()) return reach.intersection(outerBox(m, p.bounds())).grown(kReachMargin);
+    if (p.shadowOpacity() > 0 && p.shadowColor().a > 0) {
+        const double sigma = std::max(0.0, p.shadowRadius()) * std::hypot(m.xx, m.yx);
+        double ox = p.shadowOffset().width, oy = p.shadowOffset().height;
+        cairo_matrix_transform_distance(&m, &ox, &oy);
+        const double by = 3 * sigma + 2 + std::fabs(ox) + std::fabs(oy);
+        if (!(by < kFarthest))  // reaches everywhere
+            return {-int(kFarthest), -int(kFarthest), int(kFarthest), int(kFarthest)};
+        reach = reach.grown(int(std::ceil(by)));
+    }
+    return reach.grown(kReachMargin);
+}
+
+// The box of the pixels of an ARGB32 bitmap that are not transparent, from its ink bands (empty
+// when there are none).
+Box inkBoxOf(cairo_surface_t* pixels, const InkBands& bands) {
+    if (bands.boxes.empty()) return {};
+    Box box{INT_MAX, bands.boxes.front().y, INT_MIN,
+            bands.boxes.back().y + bands.boxes.back().height};
+    for (const cairo_rectangle_int_t& b : bands.boxes)
+        box = {std::min(box.x0, b.x), box.y0, std::max(box.x1, b.x + b.width), box.y1};
+    // The first and last bands may begin and end with transparent rows.
+    const unsigned char* data = cairo_image_surface_get_data(pixels);
+    const int stride = cairo_image_surface_get_stride(pixels);
+    auto inked = [&](int y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+        for (int x = box.x0; x < box.x1; ++x)
+            if (row[x] >> 24) return true;
+        return false;
+    };
+    while (box.y0 < box.y1 && !inked(box.y0)) ++box.y0;
+    while (box.y1 > box.y0 && !inked(box.y1 - 1)) --box.y1;
+    return box;
+}
+
+// Whether every pixel of an ARGB32 bitmap within `box` is opaque.
+bool everyPixelOpaque(cairo_surface_t* pixels, const Box& box) {
     cairo_surface_flush(pixels);
     const unsigned char* data = cairo_image_surface_get_data(pixels);
     const int stride = cairo_image_surface_get_stride(pixels);
-    const int width = cairo_image_surface_get_width(pixels);
-    const int height = cairo_image_surface_get_height(pixels);
-    for (int y = 0; y < height; ++y) {
+    for (int y = box.y0; y < box.y1; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
         uint32_t all = 0xff000000u;
-        for (int x = 0; x < width; ++x) all &= row[x];
+        for (int x = box.x0; x < box.x1; ++x) all &= row[x];
         if (all < 0xff000000u) return false;
     }
     return true;
 }
 
-// Draws a sliding layer from its kept bitmap (made now when it is the second frame in a row);
-// false, having drawn nothing, when it is not to be kept.
+// Draws the tree of a layer into a new kept bitmap, `m` placing it on the frame as it is drawn
+// now, with its origin in the device pixel (originX, originY). The bitmap's pixels are those of
+// the frame (the same device coordinates, moved by whole pixels), so that what is rounded to
+// whole pixels (glyphs, edges at half a pixel) falls as it does when the tree is drawn directly.
+void makeKept(KeptSlide& kept, const Layer& model, const Layer& p, double time,
+              const cairo_matrix_t& m, int originX, int originY) {
+    kept.made = true;
+    const Box reach = treeReach(m, model, p, time);
+    if (reach.empty()) return;  // draws nothing
+    const int width = reach.x1 - reach.x0, height = reach.y1 - reach.y0;
+    if (width > kLargestKept || height > kLargestKept) {
+        kept.direct = true;
+        return;
+    }
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(pixels);
+        kept.direct = true;
+        return;
+    }
+    cairo_surface_set_device_offset(pixels, -reach.x0, -reach.y0);
+    cairo_t* pc = cairo_create(pixels);
+    cairo_set_matrix(pc, &m);
+    {
+        OcclusionSuspended whole;
+        ++gKept.keeping;
+        drawPlaced(pc, model, p, time, nullptr);
+        --gKept.keeping;
+    }
+    cairo_destroy(pc);
+    cairo_surface_flush(pixels);
+    cairo_surface_set_device_offset(pixels, 0, 0);
+    kept.bands = inkBandsOf(pixels);
+    kept.ink = inkBoxOf(pixels, kept.bands);
+    if (kept.ink.empty()) {
+        cairo_surface_destroy(pixels);
+        return;
+    }
+    kept.pixels = pixels;
+    kept.opaque = everyPixelOpaque(pixels, kept.ink);
+    kept.left = reach.x0 - originX;
+    kept.top = reach.y0 - originY;
+}
+
+// Draws a sliding layer from its kept bitmap (made now when it starts to slide or it is the
+// second frame in a row); false, having drawn nothing, when it is not to be kept.
 bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, const Node* node) {
-    if (gKept.keeping || !(p.shouldRasterize() || slidesAt(model, time))) return false;
+    if (gKept.keeping) return false;
+    const bool sliding = slidesAt(model, time);
+    if (!(p.shouldRasterize() || sliding)) return false;
     if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -1052,6 +1180,7 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
     fraction.y0 -= originY;
 
     std::unique_ptr<KeptSlide>& slot = gKept.slides[&model];
+    const bool starts = !slot && sliding && gKept.culledBefore;
     const bool same = slot && slot->signature == signature && slot->matrix.xx == fraction.xx &&
                       slot->matrix.yy == fraction.yy && slot->matrix.x0 == fraction.x0 &&
                       slot->matrix.y0 == fraction.y0;
@@ -1060,58 +1189,20 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
         slot->signature = signature;
         slot->matrix = fraction;
         slot->render = gKept.render;
-        return false;
+        if (!starts) return false;
     }
     slot->render = gKept.render;
     KeptSlide& kept = *slot;
     if (kept.direct) return false;
     if (!kept.made) {
-        kept.made = true;
-        // Recorded first for the box of its ink, then copied to pixels; nothing of it culled.
-        cairo_surface_t* drawing =
-            cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-        cairo_t* rc = cairo_create(drawing);
-        // A bound for what the tree may draw: an unbounded recording has no clip to measure, and a
-        // shadow within the tree is made only of what lies within the clip.
-        clipToDeviceRect(rc, -kLargestKept, -kLargestKept, 2 * kLargestKept, 2 * kLargestKept);
-        cairo_set_matrix(rc, &fraction);
-        {
-            OcclusionSuspended whole;
-            ++gKept.keeping;
-            drawPlaced(rc, model, p, time, nullptr);
-            --gKept.keeping;
-        }
-        cairo_destroy(rc);
-        const std::optional<Rect> ink = recordedInk(drawing);
-        if (!ink) {
-            kept.direct = true;
-        } else if (!ink->isEmpty()) {
-            const int left = int(std::floor(ink->minX())), top = int(std::floor(ink->minY()));
-            const int width = int(std::ceil(ink->maxX())) - left;
-            const int height = int(std::ceil(ink->maxY())) - top;
-            if (width <= kLargestKept && height <= kLargestKept) {
-                cairo_surface_t* pixels =
-                    cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-                cairo_t* pc = cairo_create(pixels);
-                cairo_set_source_surface(pc, drawing, -left, -top);
-                cairo_paint(pc);
-                cairo_destroy(pc);
-                kept.pixels = pixels;
-                kept.opaque = everyPixelOpaque(pixels);
-                kept.bands = inkBandsOf(pixels);
-                kept.left = left;
-                kept.top = top;
-            } else {
-                kept.direct = true;
-            }
-        }
-        cairo_surface_destroy(drawing);
+        makeKept(kept, model, p, time, m, int(originX), int(originY));
         if (kept.direct) return false;
     }
     if (!kept.pixels) return true;  // draws nothing
-    const int width = cairo_image_surface_get_width(kept.pixels);
-    const int height = cairo_image_surface_get_height(kept.pixels);
-    const int x = int(originX) + kept.left, y = int(originY) + kept.top;
+    // The box of the ink on the frame, and the bitmap's top left.
+    const int x = int(originX) + kept.left + kept.ink.x0, y = int(originY) + kept.top + kept.ink.y0;
+    const int width = kept.ink.x1 - kept.ink.x0, height = kept.ink.y1 - kept.ink.y0;
+    const int bitmapX = x - kept.ink.x0, bitmapY = y - kept.ink.y0;
     // Only what is painted after the whole tree may hide it.
     Unoccluded visible(cr, afterTreePaint(node), [&] { return Box{x, y, x + width, y + height}; });
     if (visible.skip()) return true;
@@ -1123,8 +1214,8 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
     if (kept.opaque) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     // Blended over what lies beneath, its empty parts change nothing.
     if (kept.bands.worthClipping && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER)
-        clipToInkBands(cr, kept.bands, x, y);
-    cairo_set_source_surface(cr, kept.pixels, x, y);
+        clipToInkBands(cr, kept.bands, bitmapX, bitmapY);
+    cairo_set_source_surface(cr, kept.pixels, bitmapX, bitmapY);
     cairo_paint(cr);
     cairo_restore(cr);
     return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/graphics/context.h"
+#include "kit/graphics/text.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/layer.h"
 #include "kit/ui/render.h"
@@ -62,13 +63,13 @@ class OcclusionTest : public pgtest::VirtualTimeTest {
     }
 
     // The frame drawn as a host draws its windows, over a green frame, with or without culling.
-    cairo_surface_t* frame(bool culling) {
+    cairo_surface_t* frame(bool culling, double scale = kScale) {
         kit::setOcclusionCulling(culling);
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
         cairo_t* cr = cairo_create(s);
         cairo_set_source_rgb(cr, 0, 1, 0);
         cairo_paint(cr);
-        cairo_scale(cr, kScale, kScale);
+        cairo_scale(cr, scale, scale);
         kit::renderLayersInSuperlayer(cr, {root}, now(), Color::clear());
         cairo_destroy(cr);
         cairo_surface_flush(s);
@@ -485,6 +486,152 @@ TEST_F(OcclusionTest, ASlidingLayerKeptAsOneBitmapShowsEveryChange) {
         {"the card turned", [&] { card->setTransform(kit::LayerTransform::makeRotation(0.1)); },
          true},
     });
+}
+
+// A layer starting to slide is drawn into its bitmap at its first frame, which is the frame
+// drawn directly, and copied from it in the frames after. After a frame drawn whole (a host
+// checking its frames), a slide is kept from its second frame.
+TEST_F(OcclusionTest, ALayerStartingToSlideIsKeptFromItsFirstFrame) {
+    LayerPtr badge;
+    LayerPtr card = keptCard(*this, {20, 20, 100, 80}, &badge);
+    int composed = 0;  // on any target, recordings included
+    LayerPtr counted = box({60, 10, 30, 20}, Color::clear());
+    counted->setDrawHandler([&](cairo_t* cr, const Rect& b) {
+        ++composed;
+        cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
+        cairo_set_source_rgb(cr, 0.8, 0.6, 0.1);
+        cairo_fill(cr);
+    });
+    card->addSublayer(counted);
+    // A frame at rest drawn as a host draws it, then the card starts to slide.
+    auto startSliding = [&] {
+        card->removeAnimation("slide");
+        cairo_surface_destroy(frame(true));
+        kit::BasicAnimation slide("position.x");
+        slide.setFromValue(70.0);
+        slide.setToValue(130.0);
+        slide.setDuration(1);
+        card->addAnimation(slide, "slide");
+    };
+    // Frames a little apart, and whether each composed the card.
+    std::vector<cairo_surface_t*> frames;
+    auto slidingFrames = [&](int count) {
+        std::vector<bool> composing;
+        for (int i = 0; i < count; ++i) {
+            advance(0.01);
+            composed = 0;
+            frames.push_back(frame(true));
+            composing.push_back(composed > 0);
+        }
+        return composing;
+    };
+    auto expectLikeWhole = [&] {
+        cairo_surface_t* whole = frame(false);
+        EXPECT_LE(mostApart(frames.back(), whole), 2);
+        cairo_surface_destroy(whole);
+        for (cairo_surface_t* f : frames) cairo_surface_destroy(f);
+        frames.clear();
+    };
+
+    startSliding();
+    EXPECT_EQ(slidingFrames(1), std::vector<bool>{true});
+    expectLikeWhole();  // the first frame
+
+    startSliding();
+    EXPECT_EQ(slidingFrames(3), (std::vector<bool>{true, false, false}));
+    expectLikeWhole();
+
+    // Right after a frame drawn whole: drawn directly, then kept at the second frame.
+    EXPECT_EQ(slidingFrames(3), (std::vector<bool>{true, true, false}));
+    expectLikeWhole();
+}
+
+// A kept bitmap holds all that the tree draws, however far from the sliding layer's bounds its
+// sublayers, shadows and drawings reach, and its texts and edges fall on the pixels they fall on
+// when drawn directly.
+TEST_F(OcclusionTest, AKeptBitmapHoldsAllItsTreeDraws) {
+    struct Reach {
+        const char* name;
+        std::function<void(const LayerPtr& card)> build;
+    };
+    auto drawing = [](const Rect& frame, std::function<void(cairo_t*, const Rect&)> draw) {
+        LayerPtr l = box(frame, Color::clear());
+        l->setDrawHandler(std::move(draw));
+        return l;
+    };
+    const Reach reaches[] = {
+        {"a sublayer reaching out on every side",
+         [](const LayerPtr& card) {
+             card->addSublayer(box({-15, -12, 130, 104}, Color::rgba(0, 0, 0, 0.3)));
+         }},
+        {"a shadow cast past its bounds",
+         [](const LayerPtr& card) {
+             card->setShadowOpacity(0.8);
+             card->setShadowRadius(4);
+             card->setShadowOffset({6, 9});
+         }},
+        {"a drawing inking beyond its layer",
+         [&](const LayerPtr& card) {
+             card->addSublayer(drawing({70, 50, 10, 10}, [](cairo_t* cr, const Rect&) {
+                 cairo_rectangle(cr, 5, 5, 40, 30);
+                 cairo_set_source_rgb(cr, 0.9, 0.1, 0.6);
+                 cairo_fill(cr);
+             }));
+         }},
+        {"a turned sublayer whose corners reach out",
+         [](const LayerPtr& card) {
+             LayerPtr turned = box({40, 20, 40, 40}, Color::rgba(0.1, 0.6, 0.2, 1));
+             turned->setTransform(kit::LayerTransform::makeRotation(0.5));
+             card->addSublayer(turned);
+         }},
+        {"a sublayer reaching out, clipped by the card",
+         [](const LayerPtr& card) {
+             card->setMasksToBounds(true);
+             card->addSublayer(box({80, 60, 60, 60}, Color::rgba(0.9, 0.8, 0.1, 1)));
+         }},
+        {"a shadow made of sublayers reaching out",
+         [](const LayerPtr& card) {
+             LayerPtr holder = box({50, 40, 30, 30}, Color::clear());
+             holder->addSublayer(box({20, 20, 30, 20}, Color::rgba(0.3, 0.3, 0.9, 1)));
+             holder->setShadowOpacity(0.7);
+             holder->setShadowRadius(3);
+             card->addSublayer(holder);
+         }},
+        {"a text at a fraction of a pixel",
+         [&](const LayerPtr& card) {
+             card->addSublayer(drawing({10.25, 50.75, 80, 20}, [](cairo_t* cr, const Rect& b) {
+                 kit::TextStyle style;
+                 style.font = kit::Font::systemFont(13);
+                 style.alignment = kit::TextAlignment::Center;
+                 kit::drawText(cr, "开始玩 Play", b, style);
+             }));
+         }},
+    };
+    for (const Reach& reach : reaches) {
+        for (double scale : {1.0, 2.0, 3.0}) {
+            SCOPED_TRACE(std::string(reach.name) + " at " + std::to_string(scale));
+            TearDown();  // a fresh scene
+            SetUp();
+            LayerPtr badge;
+            LayerPtr card = keptCard(*this, {20.25, 20, 100, 80}, &badge);
+            reach.build(card);
+            kit::BasicAnimation slide("position.x");
+            slide.setFromValue(70.25);
+            slide.setToValue(90.0);
+            slide.setDuration(1);
+            card->addAnimation(slide, "slide");
+            advance(0.013);
+            // Made at the first frame, copied at the second; the whole frame drawn directly.
+            cairo_surface_t* made = frame(true, scale);
+            cairo_surface_t* copied = frame(true, scale);
+            cairo_surface_t* whole = frame(false, scale);
+            EXPECT_LE(mostApart(made, whole), 2);
+            EXPECT_LE(mostApart(copied, whole), 2);
+            cairo_surface_destroy(made);
+            cairo_surface_destroy(copied);
+            cairo_surface_destroy(whole);
+        }
+    }
 }
 
 // A sliding layer whose bitmap is opaque everywhere is copied over what lies beneath it rather
