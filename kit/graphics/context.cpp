@@ -34,17 +34,22 @@ InkBands inkBandsOf(cairo_surface_t* bitmap) {
     // Rows per band: at most 64 bands, each at least 2 and at most 16 rows high.
     const int kBand = std::clamp(h / 64, 2, 16);
     double inked = 0;
+    bands.rows.assign(size_t(h), InkSpan{w, -1});
     for (int top = 0; top < h; top += kBand) {
         const int bottom = std::min(h, top + kBand);
         int first = w, last = -1;
         for (int y = top; y < bottom; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
             int x = 0;
-            while (x < first && (row[x] >> 24) == 0) ++x;
-            first = std::min(first, x);
+            while (x < w && (row[x] >> 24) == 0) ++x;
+            if (x == w) continue;
+            InkSpan& span = bands.rows[size_t(y)];
+            span.first = x;
             x = w - 1;
-            while (x > last && (row[x] >> 24) == 0) --x;
-            last = std::max(last, x);
+            while ((row[x] >> 24) == 0) --x;
+            span.last = x;
+            first = std::min(first, span.first);
+            last = std::max(last, span.last);
         }
         if (last < first) continue;
         bands.boxes.push_back({first, top, last + 1 - first, bottom - top});
@@ -59,6 +64,22 @@ void clipToInkBands(cairo_t* cr, const InkBands& bands, double x, double y) {
     for (const cairo_rectangle_int_t& b : bands.boxes)
         cairo_rectangle(cr, x + b.x, y + b.y, b.width, b.height);
     cairo_clip(cr);
+}
+
+namespace {
+thread_local const HiddenInk* gHiddenInk = nullptr;
+}  // namespace
+
+const HiddenInk* hiddenInk() {
+    return gHiddenInk;
+}
+
+HiddenInkScope::HiddenInkScope(const HiddenInk* test) : previous_(gHiddenInk) {
+    gHiddenInk = test;
+}
+
+HiddenInkScope::~HiddenInkScope() {
+    gHiddenInk = previous_;
 }
 
 ImageContext::ImageContext(Size size, bool opaque, double scale)

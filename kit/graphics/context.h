@@ -28,14 +28,46 @@ struct StrokeStyle {
 // (at most 64 bands), from the first to the last column holding any ink. Painted with OVER
 // within its bands, a bitmap gives the same pixels as painted whole, without reading and
 // blending its empty parts (the corners of a round picture, the gaps between a panel's buttons).
+// Per row, the first and last column holding ink (none: first > last), from the bitmap's top
+// left.
+struct InkSpan {
+    int first, last;
+};
 struct InkBands {
     std::vector<cairo_rectangle_int_t> boxes;  // from the bitmap's top left
     bool worthClipping = false;                // they leave out a good share of the bitmap
+    std::vector<InkSpan> rows;                 // one per row of the bitmap
 };
 InkBands inkBandsOf(cairo_surface_t* bitmap);
 // Narrows later drawing on `cr` to the bands of a bitmap whose top left lies at (x, y) of the
 // current user space (device pixels under an identity matrix).
 void clipToInkBands(cairo_t* cr, const InkBands& bands, double x, double y);
+
+// What is drawn after the drawing under way covers wholly, asked before a bitmap is painted: a
+// renderer that knows which opaque drawing comes later (kit/ui/render.h) installs one with
+// HiddenInkScope while it draws a part of a frame, so that a picture lying wholly beneath, e.g.
+// under a round lid, is not painted at all. Nothing is installed while drawing is recorded or
+// drawn apart (then nothing counts as hidden).
+class HiddenInk {
+  public:
+    virtual ~HiddenInk() = default;
+    // Whether every inked pixel of a bitmap painted now on `cr` with its top left at device pixel
+    // (left, top) is covered wholly by opaque drawing to come.
+    virtual bool hides(cairo_t* cr, int left, int top, const InkBands& ink) const = 0;
+};
+// The test installed on this thread, or null.
+const HiddenInk* hiddenInk();
+// Installs a test (null: none) while it lives.
+class HiddenInkScope {
+  public:
+    explicit HiddenInkScope(const HiddenInk* test);
+    ~HiddenInkScope();
+    HiddenInkScope(const HiddenInkScope&) = delete;
+    HiddenInkScope& operator=(const HiddenInkScope&) = delete;
+
+  private:
+    const HiddenInk* previous_;
+};
 
 class ImageContext {
   public:

@@ -838,8 +838,13 @@ bool Image::drawResampled(cairo_t* cr, double alpha) const {
             resampled_->pixels = made;
             resampled_->bands = inkBandsOf(made);
         }
+        // Wholly beneath what is drawn later: nothing to paint.
+        if (const HiddenInk* hidden = hiddenInk();
+            hidden && hidden->hides(cr, int(left), int(top), resampled_->bands))
+            return true;
         pixels = cairo_surface_reference(resampled_->pixels);
-        bands = resampled_->bands;
+        bands.boxes = resampled_->bands.boxes;
+        bands.worthClipping = resampled_->bands.worthClipping;
     }
     cairo_identity_matrix(cr);
     cairo_rectangle(cr, m.x0, m.y0, pixelWidth() * m.xx, pixelHeight() * m.yy);

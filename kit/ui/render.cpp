@@ -247,6 +247,53 @@ Rect keptInkOfOwnDrawing(const Layer& p) {
     return ink;
 }
 
+// A rectangle with rounded corners in device space, axis-aligned (the corners' radii differ when
+// scaled unevenly).
+struct RoundRect {
+    double x0, y0, x1, y1, rx, ry;
+
+    // Narrows [*from, *to) to the columns of device row y it covers wholly, as innerBoxes counts
+    // them (a pixel short of the arcs).
+    void narrowToCovered(int y, int* from, int* to) const {
+        if (y < y0 || y + 1 > y1) {
+            *to = *from;
+            return;
+        }
+        // How far the row's farther edge reaches into the band of the corners.
+        const double depth = std::max({0.0, y0 + ry - y, y + 1 - (y1 - ry)});
+        const double t = std::clamp(depth / ry, 0.0, 1.0);
+        const double inset = rx - rx * std::sqrt(1 - t * t) + 1;
+        *from = std::max(*from, toPixel(x0 + inset, true));
+        *to = std::min(*to, toPixel(x1 - inset, false));
+    }
+};
+
+// The rounded rectangle a layer's rounded bounds are on the device, when `m` keeps them
+// axis-aligned and the corners are round.
+std::optional<RoundRect> roundOf(const cairo_matrix_t& m, const Rect& rect, double radius) {
+    if (m.xy != 0 || m.yx != 0) return std::nullopt;
+    const Rect r = rect.standardized();
+    const double rad = std::min({std::max(0.0, radius), r.width() / 2, r.height() / 2});
+    if (!(rad > 0)) return std::nullopt;
+    const double ax = m.xx * r.minX() + m.x0, bx = m.xx * r.maxX() + m.x0;
+    const double ay = m.yy * r.minY() + m.y0, by = m.yy * r.maxY() + m.y0;
+    const RoundRect round{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by),
+                          rad * std::fabs(m.xx), rad * std::fabs(m.yy)};
+    if (!std::isfinite(round.x0) || !std::isfinite(round.x1) || !std::isfinite(round.y0) ||
+        !std::isfinite(round.y1) || !(round.rx > 0) || !(round.ry > 0))
+        return std::nullopt;
+    return round;
+}
+
+// What the superlayers let through wholly: boxes of whole pixels; and the same as the whole pixels
+// within every clip's bounds and the rounded clips among them as they are (the boxes stop a
+// staircase short of their arcs).
+struct Clip {
+    std::vector<Box> boxes;
+    Box bound;
+    std::vector<RoundRect> rounds;
+};
+
 // When a part of the frame is painted, counted along the walk: a layer's shadow at 3·order, its own
 // drawing at 3·order + 1, its border at 3·end + 2 (after its sublayers: `end` is the order of the
 // last layer of its tree); the frame's background at -1. An occluder counts for what is painted
@@ -269,7 +316,7 @@ class Occlusion {
     Occlusion(cairo_t* cr, const std::vector<const Layer*>& roots, double time, bool ownGeometry) {
         cairo_matrix_t m;
         cairo_get_matrix(cr, &m);
-        const std::vector<Box> frame{clipBox(cr)};
+        const Clip frame{{clipBox(cr)}, clipBox(cr), {}};
         int counter = 0;
         for (const Layer* root : roots) collect(m, *root, time, ownGeometry, frame, true, counter);
     }
@@ -295,6 +342,46 @@ class Occlusion {
         return false;
     }
 
+    // Whether occluders painted after `paint` cover every inked pixel of a bitmap whose top left
+    // lies at device pixel (left, top), each of its rows wholly by one of them. Rounded
+    // occluders count as they are here, not as their staircase of boxes: a round picture under a
+    // round lid of its size is hidden.
+    bool hides(Paint paint, int left, int top, const InkBands& bands) const {
+        Box ink{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (const cairo_rectangle_int_t& b : bands.boxes)
+            ink = {std::min(ink.x0, left + b.x), std::min(ink.y0, top + b.y),
+                   std::max(ink.x1, left + b.x + b.width), std::max(ink.y1, top + b.y + b.height)};
+        if (ink.empty()) return true;
+        const std::vector<InkSpan>& rows = bands.rows;
+        std::vector<const Cover*> near;
+        for (const Cover& c : covers_)
+            if (c.time > paint.time && c.box.intersects(ink)) near.push_back(&c);
+        if (near.empty()) return false;
+        size_t last = 0;  // the cover of the row before is tried first
+        auto covered = [&](size_t i) {
+            if (rows[i].first > rows[i].last) return true;
+            const int y = top + int(i), from = left + rows[i].first, to = left + rows[i].last + 1;
+            for (size_t k = 0; k < near.size(); ++k) {
+                const Cover& c = *near[(last + k) % near.size()];
+                if (y < c.box.y0 || y >= c.box.y1 || from < c.box.x0 || to > c.box.x1) continue;
+                int x0 = c.box.x0, x1 = c.box.x1;
+                for (const RoundRect& round : c.rounds) round.narrowToCovered(y, &x0, &x1);
+                if (x0 <= from && to <= x1) {
+                    last = (last + k) % near.size();
+                    return true;
+                }
+            }
+            return false;
+        };
+        // A few rows across the whole first: a picture that shows is found out at once.
+        constexpr size_t kStride = 16;
+        for (size_t i = kStride / 2; i < rows.size(); i += kStride)
+            if (!covered(i)) return false;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (i % kStride != kStride / 2 && !covered(i)) return false;
+        return true;
+    }
+
     int suspended = 0;  // drawing into a recording whose ink makes a shadow
 
   private:
@@ -303,9 +390,15 @@ class Occlusion {
         int time;
         Box box;
     };
+    // The same with the rounded clips it lies in (and its own rounded corners) as they are.
+    struct Cover {
+        int time;
+        Box box;
+        std::vector<RoundRect> rounds;
+    };
 
     void collect(const cairo_matrix_t& parent, const Layer& model, double time, bool ownGeometry,
-                 const std::vector<Box>& clip, bool opaquePath, int& counter) {
+                 const Clip& clip, bool opaquePath, int& counter) {
         std::shared_ptr<const Layer> presented = model.presentationLayer(time);
         const Layer& p = *presented;
         const double opacity = std::clamp(p.opacity(), 0.0, 1.0);
@@ -328,48 +421,68 @@ class Occlusion {
 
         const bool opaque = opaquePath && opacity >= 1 && !p.mask();
         const Box near = outerBox(m, p.bounds());
-        const bool onFrame =
-            std::any_of(clip.begin(), clip.end(), [&](const Box& c) { return c.intersects(near); });
+        const bool onFrame = std::any_of(clip.boxes.begin(), clip.boxes.end(),
+                                         [&](const Box& c) { return c.intersects(near); });
         if (opaque && onFrame) addOccluders(m, p, clip, 3 * order + 1);
 
         // Sublayers count where the layer's clip lets them through wholly.
-        std::vector<Box> inner;
-        if (p.masksToBounds()) {
-            for (const Box& c : clip)
-                for (const Box& b : innerBoxes(m, p.bounds(), p.cornerRadius()))
-                    if (Box i = c.intersection(b); !i.empty()) inner.push_back(i);
-        }
+        Clip inner;
+        if (p.masksToBounds()) inner = clippedBy(m, p, clip);
         for (const LayerPtr& sub : model.sublayers())
             collect(m, *sub, time, true, p.masksToBounds() ? inner : clip, opaque, counter);
         nodes_[&model].end = counter - 1;
     }
 
-    void addOccluders(const cairo_matrix_t& m, const Layer& p, const std::vector<Box>& clip,
-                      int time) {
+    // What the layer's rounded bounds let through of `clip`.
+    static Clip clippedBy(const cairo_matrix_t& m, const Layer& p, const Clip& clip) {
+        Clip inner;
+        for (const Box& c : clip.boxes)
+            for (const Box& b : innerBoxes(m, p.bounds(), p.cornerRadius()))
+                if (Box i = c.intersection(b); !i.empty()) inner.boxes.push_back(i);
+        inner.bound = clip.bound.intersection(innerBox(m, p.bounds(), 0));
+        inner.rounds = clip.rounds;
+        if (std::optional<RoundRect> round = roundOf(m, p.bounds(), p.cornerRadius()))
+            inner.rounds.push_back(*round);
+        return inner;
+    }
+
+    void addOccluders(const cairo_matrix_t& m, const Layer& p, const Clip& clip, int time) {
         const Rect& b = p.bounds();
         auto add = [&](const std::vector<Box>& boxes, const std::vector<Box>& within) {
             for (const Box& box : boxes)
                 for (const Box& w : within)
                     if (Box i = box.intersection(w); !i.empty()) occluders_.push_back({time, i});
         };
-        if (p.backgroundColor().a >= 1) add(innerBoxes(m, b, p.cornerRadius()), clip);
-        // Contents and drawing are clipped by the layer's own rounded bounds when it masks.
-        std::vector<Box> own = clip;
-        if (p.masksToBounds()) {
-            own.clear();
-            for (const Box& c : clip)
-                for (const Box& i : innerBoxes(m, b, p.cornerRadius()))
-                    if (Box x = c.intersection(i); !x.empty()) own.push_back(x);
+        // The same area as one cover: a box within the clips' bounds and their rounded corners.
+        auto cover = [&](const Box& box, const Clip& within, std::optional<RoundRect> round) {
+            const Box covered = box.intersection(within.bound);
+            if (covered.empty()) return;
+            Cover c{time, covered, within.rounds};
+            if (round) c.rounds.push_back(*round);
+            covers_.push_back(std::move(c));
+        };
+        if (p.backgroundColor().a >= 1) {
+            add(innerBoxes(m, b, p.cornerRadius()), clip.boxes);
+            cover(innerBox(m, b, 0), clip, roundOf(m, b, p.cornerRadius()));
         }
-        if (p.contents() && p.contents()->isOpaque()) add({innerBox(m, b, 0)}, own);
+        // Contents and drawing are clipped by the layer's own rounded bounds when it masks.
+        const Clip own = p.masksToBounds() ? clippedBy(m, p, clip) : clip;
+        if (p.contents() && p.contents()->isOpaque()) {
+            add({innerBox(m, b, 0)}, own.boxes);
+            cover(innerBox(m, b, 0), own, std::nullopt);
+        }
         if (p.opaqueAreaHandler()) {
             const Rect area = p.opaqueAreaHandler()(b);
-            if (!area.isEmpty()) add({innerBox(m, area, 0)}, own);
+            if (!area.isEmpty()) {
+                add({innerBox(m, area, 0)}, own.boxes);
+                cover(innerBox(m, area, 0), own, std::nullopt);
+            }
         }
     }
 
     std::unordered_map<const Layer*, Node> nodes_;
     std::vector<Occluder> occluders_;
+    std::vector<Cover> covers_;
 };
 
 thread_local Occlusion* gOcclusion = nullptr;
@@ -461,6 +574,29 @@ class Unoccluded {
     cairo_t* cr_;
     bool skip_ = false;
     bool clipped_ = false;
+};
+
+// Answers pictures painted on the frame as a part of it (painted at `paint`) whether what is
+// painted after it hides them wholly, while it lives (see HiddenInk); nothing is hidden outside a
+// culled render call, in a recording, or on another target.
+class HiddenBeneath final : public HiddenInk {
+  public:
+    HiddenBeneath(cairo_t* cr, Paint paint)
+        : occlusion_(gOcclusion),
+          target_(cairo_get_target(cr)),
+          paint_(paint),
+          scope_(paint.time != kUnculled.time && occlusion_ && !occlusion_->suspended ? this
+                                                                                      : nullptr) {}
+    bool hides(cairo_t* cr, int left, int top, const InkBands& ink) const override {
+        return cairo_get_target(cr) == target_ && gOcclusion == occlusion_ &&
+               !occlusion_->suspended && occlusion_->hides(paint_, left, top, ink);
+    }
+
+  private:
+    const Occlusion* occlusion_;
+    cairo_surface_t* target_;
+    Paint paint_;
+    HiddenInkScope scope_;
 };
 
 // Draws without culling while it lives (a recording whose ink makes a shadow).
@@ -909,6 +1045,7 @@ void drawBody(cairo_t* cr, const Layer& model, const Layer& p, double time, cons
     {
         Unoccluded visible(cr, ownPaint(node), [&] { return ownBox(cr, p); });
         if (!visible.skip()) {
+            const HiddenBeneath hidden(cr, ownPaint(node));
             if (!p.backgroundColor().isClear()) {
                 cairo_new_path(cr);
                 appendRoundedRect(cr, b, radius);

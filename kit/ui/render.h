@@ -12,8 +12,11 @@
 // pictures and the opaque areas of drawings (Layer::opaqueAreaHandler) of layers that reach the
 // target axis-aligned, with opacity 1 and no mask on their way; then a part of the frame (a
 // shadow, a layer's own drawing, a border, the background) lying wholly beneath them is skipped,
-// and one lying partly beneath them is clipped to the rest. The pixels are those of a frame drawn
-// whole.
+// and one lying partly beneath them is clipped to the rest. A picture drawn from its kept
+// resampled pixels (Image::drawInRect) is also left out when every row of its ink lies within what
+// opaque layers drawn later cover, rounded clips and rounded backgrounds counted as the rounded
+// shapes they are (a round picture under a round lid of its size; see kit::HiddenInk). The pixels
+// are those of a frame drawn whole.
 //
 // A layer whose position is animated (it slides, e.g. a screen pushed) is drawn with its origin
 // on the nearest whole device pixel. While it slides and nothing else of its tree changes (no

@@ -127,13 +127,23 @@ TEST(InkBandsTest, HoldEveryInkedPixel) {
         EXPECT_EQ(bands.worthClipping, t.worthClipping);
         const unsigned char* data = cairo_image_surface_get_data(pixels);
         const int stride = cairo_image_surface_get_stride(pixels);
+        ASSERT_EQ(bands.rows.size(), 100u);
         for (int y = 0; y < 100; ++y) {
+            int first = 100, last = -1;  // each row's ink, exactly
             for (int x = 0; x < 100; ++x) {
                 if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24) == 0) continue;
+                first = std::min(first, x);
+                last = x;
                 const bool held = std::any_of(bands.boxes.begin(), bands.boxes.end(), [&](auto& b) {
                     return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
                 });
                 ASSERT_TRUE(held) << "pixel " << x << ", " << y;
+            }
+            if (last < 0) {
+                EXPECT_GT(bands.rows[y].first, bands.rows[y].last) << "row " << y;
+            } else {
+                EXPECT_EQ(bands.rows[y].first, first) << "row " << y;
+                EXPECT_EQ(bands.rows[y].last, last) << "row " << y;
             }
         }
     }

@@ -710,4 +710,74 @@ TEST_F(OcclusionTest, ARasterizedLayerKeptAsOneBitmapShowsEveryChange) {
     });
 }
 
+// A picture under a round lid drawn later is not painted where the lid covers every pixel of its
+// ink: the lid counts as the disc it is, not as the staircase of boxes that holds its area. A lid
+// that claims to be opaque but is not shows where the picture was left out; an honest lid shows
+// the frame drawn whole.
+TEST_F(OcclusionTest, APictureWhollyUnderARoundLidIsNotPainted) {
+    struct LidCase {
+        const char* name;
+        double inset;     // of the picture's disc within its square, in points
+        Rect lid;         // the lid's frame (the picture's is 40, 30, 61, 61)
+        double radius;    // of the lid's corners
+        bool lidInGroup;  // the lid within a half transparent superlayer
+        bool lidBelow;    // the lid drawn before the picture
+        bool hidden;
+    };
+    const Rect at{40, 30, 61, 61};
+    const LidCase cases[] = {
+        {"a round picture within a round lid", 2, at, 30.5, false, false, true},
+        {"a round picture as large as the lid", 0, at, 30.5, false, false, false},
+        {"the lid moved half off the picture", 2, {70, 30, 61, 61}, 30.5, false, false, false},
+        {"a square lid", 0, at, 0, false, false, true},
+        {"the lid's superlayer half transparent", 2, at, 30.5, true, false, false},
+        {"the lid below the picture", 2, at, 30.5, false, true, false},
+    };
+    under->removeFromSuperlayer();
+    for (const LidCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        kit::ImageContext disc({60, 60}, false, 2);
+        disc.fillPath(kit::Path::ellipse(Rect(0, 0, 60, 60).inset(t.inset, t.inset)),
+                      Color::rgba(0.9, 0.1, 0.1, 1));
+        const kit::ImagePtr image = disc.image();
+        // Drawn at 61 points from 60: resampled, and kept from its second frame on.
+        LayerPtr picture = box(at, Color::clear());
+        picture->setDrawHandler([image](cairo_t* cr, const Rect& b) { image->drawInRect(cr, b); });
+        for (const bool honest : {true, false}) {
+            SCOPED_TRACE(honest ? "an opaque lid" : "a lid claiming to be opaque");
+            LayerPtr lid = box(t.lid, Color::clear());
+            lid->setMasksToBounds(true);
+            lid->setCornerRadius(t.radius);
+            LayerPtr cover = box({0, 0, t.lid.width(), t.lid.height()}, Color::clear());
+            const Color colour = Color::rgba(0.1, 0.2, 0.8, honest ? 1 : 0.3);
+            cover->setDrawHandler([colour](cairo_t* cr, const Rect& b) {
+                colour.setSource(cr);
+                cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
+                cairo_fill(cr);
+            });
+            cover->setOpaqueAreaHandler([](const Rect& b) { return b; });
+            lid->addSublayer(cover);
+            LayerPtr top = lid;
+            if (t.lidInGroup) {
+                top = box({0, 0, 200, 150}, Color::clear());
+                top->setOpacity(0.5);
+                top->addSublayer(lid);
+            }
+            root->addSublayer(t.lidBelow ? top : picture);
+            root->addSublayer(t.lidBelow ? picture : top);
+            cairo_surface_destroy(frame(true));  // the picture's first drawing: not kept yet
+            cairo_surface_t* culled = frame(true);
+            cairo_surface_t* whole = frame(false);
+            if (honest)
+                EXPECT_LE(mostApart(culled, whole), 2);
+            else
+                EXPECT_EQ(mostApart(culled, whole) > 40, t.hidden);
+            cairo_surface_destroy(culled);
+            cairo_surface_destroy(whole);
+            top->removeFromSuperlayer();
+            picture->removeFromSuperlayer();
+        }
+    }
+}
+
 }  // namespace
