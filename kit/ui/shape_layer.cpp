@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -57,7 +58,7 @@ bool hasClosing(const Path& path) {
 
 void ShapeLayer::setPath(Path path) {
     s_.path = std::move(path);
-    forgetFill();
+    forgetCoverage();
     changed();
 }
 void ShapeLayer::setFillColor(const Color& color) {
@@ -66,7 +67,7 @@ void ShapeLayer::setFillColor(const Color& color) {
 }
 void ShapeLayer::setFillRuleEvenOdd(bool on) {
     s_.evenOdd = on;
-    forgetFill();
+    forgetCoverage();
     changed();
 }
 void ShapeLayer::setStrokeColor(const Color& color) {
@@ -141,6 +142,7 @@ LayerPtr ShapeLayer::makePresentationCopy() const {
     copyPropertiesTo(*copy);
     copy->s_ = s_;
     copy->keptFill_ = keptFill();
+    copy->keptStroke_ = keptStroke();
     return copy;
 }
 
@@ -215,15 +217,10 @@ std::optional<Rect> ShapeLayer::strokeChangeFrom(double oldStart, double oldEnd)
     return part;
 }
 
-// How a fill was drawn, in device pixels: the scale, the fraction of a pixel its origin lies at,
-// the rasterising settings; and, from its second drawing so on, its coverage, whose top left is
-// (left, top) pixels from the whole pixel of the origin.
-struct ShapeLayer::KeptFill {
-    struct Drawing {
-        double xx, yy, fx, fy, tolerance;
-        cairo_antialias_t antialias;
-        bool operator==(const Drawing&) const = default;
-    };
+// How a fill or a stroke was last drawn and, from its second drawing so on, its coverage, whose top
+// left is (left, top) pixels from the whole pixel of the origin.
+struct ShapeLayer::KeptCoverage {
+    using Drawing = CoverageDrawing;
     std::mutex mutex;
     std::optional<Drawing> last;
     cairo_surface_t* coverage = nullptr;
@@ -233,21 +230,30 @@ struct ShapeLayer::KeptFill {
         if (coverage) cairo_surface_destroy(coverage);
         coverage = nullptr;
     }
-    ~KeptFill() { dropCoverage(); }
+    ~KeptCoverage() { dropCoverage(); }
 };
 
-std::shared_ptr<ShapeLayer::KeptFill> ShapeLayer::keptFill() const {
-    if (!keptFill_) keptFill_ = std::make_shared<KeptFill>();
+std::shared_ptr<ShapeLayer::KeptCoverage> ShapeLayer::keptFill() const {
+    if (!keptFill_) keptFill_ = std::make_shared<KeptCoverage>();
     return keptFill_;
 }
 
-void ShapeLayer::forgetFill() {
-    keptFill_.reset();
+std::shared_ptr<ShapeLayer::KeptCoverage> ShapeLayer::keptStroke() const {
+    if (!keptStroke_) keptStroke_ = std::make_shared<KeptCoverage>();
+    return keptStroke_;
 }
 
-// Paints the fill through its kept coverage when `cr` draws it as it was kept (kept now when it
-// is the second drawing so in a row); false, having drawn nothing, otherwise.
-bool ShapeLayer::drawKeptFill(cairo_t* cr) const {
+void ShapeLayer::forgetCoverage() {
+    keptFill_.reset();
+    keptStroke_.reset();
+}
+
+// Paints `colour` through the kept coverage of what `setUp` sets `cr` up to draw (a path and the
+// settings to fill it, or to stroke it: then it answers true) when `cr` draws it as it was kept
+// (kept now when it is the second drawing so in a row); false, having drawn nothing, otherwise.
+// `drawing` holds the stroke's part of the key.
+bool ShapeLayer::drawKept(cairo_t* cr, KeptCoverage& kept, CoverageDrawing drawing,
+                          const Color& colour, const std::function<bool(cairo_t*)>& setUp) const {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
@@ -259,51 +265,68 @@ bool ShapeLayer::drawKeptFill(cairo_t* cr) const {
     cairo_surface_get_device_scale(target, &dsx, &dsy);
     if (dsx != 1 || dsy != 1) return false;
     const double originX = std::floor(m.x0), originY = std::floor(m.y0);
-    const KeptFill::Drawing drawing{m.xx, m.yy, m.x0 - originX, m.y0 - originY,
-                                    cairo_get_tolerance(cr), cairo_get_antialias(cr)};
+    drawing.xx = m.xx;
+    drawing.yy = m.yy;
+    drawing.fx = m.x0 - originX;
+    drawing.fy = m.y0 - originY;
+    drawing.tolerance = cairo_get_tolerance(cr);
+    drawing.antialias = cairo_get_antialias(cr);
 
-    const std::shared_ptr<KeptFill> kept = keptFill();
-    std::lock_guard lock(kept->mutex);
-    if (kept->last != drawing) {
-        kept->dropCoverage();
-        kept->last = drawing;
+    std::lock_guard lock(kept.mutex);
+    if (kept.last != drawing) {
+        kept.dropCoverage();
+        kept.last = drawing;
         return false;
     }
-    if (!kept->coverage) {
-        // The path's device box, whole pixels, from the whole pixel of the origin.
-        const Rect box = s_.path.boundingBox();
-        const int left = int(std::floor(drawing.fx + box.minX() * m.xx)) - 1;
-        const int top = int(std::floor(drawing.fy + box.minY() * m.yy)) - 1;
-        const int right = int(std::ceil(drawing.fx + box.maxX() * m.xx)) + 1;
-        const int bottom = int(std::ceil(drawing.fy + box.maxY() * m.yy)) + 1;
+    if (!kept.coverage) {
+        cairo_matrix_t local = m;
+        local.x0 = drawing.fx;
+        local.y0 = drawing.fy;
+        // The device box of what it covers, whole pixels, from the whole pixel of the origin.
+        cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cairo_t* pc = cairo_create(probe);
+        cairo_set_matrix(pc, &local);
+        cairo_set_tolerance(pc, drawing.tolerance);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (setUp(pc))
+            cairo_stroke_extents(pc, &x0, &y0, &x1, &y1);
+        else
+            cairo_fill_extents(pc, &x0, &y0, &x1, &y1);
+        cairo_destroy(pc);
+        cairo_surface_destroy(probe);
+        if (!(x1 > x0) || !(y1 > y0)) return false;
+        const int left = int(std::floor(drawing.fx + x0 * m.xx)) - 1;
+        const int top = int(std::floor(drawing.fy + y0 * m.yy)) - 1;
+        const int right = int(std::ceil(drawing.fx + x1 * m.xx)) + 1;
+        const int bottom = int(std::ceil(drawing.fy + y1 * m.yy)) + 1;
         if (right - left > 4096 || bottom - top > 4096 || right <= left || bottom <= top)
             return false;
         cairo_surface_t* coverage =
             cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
         cairo_t* c = cairo_create(coverage);
-        cairo_matrix_t local = m;
         local.x0 = drawing.fx - left;
         local.y0 = drawing.fy - top;
         cairo_set_matrix(c, &local);
         cairo_set_tolerance(c, drawing.tolerance);
         cairo_set_antialias(c, drawing.antialias);
-        s_.path.replay(c);
-        cairo_set_fill_rule(c, s_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_fill(c);
+        if (setUp(c))
+            cairo_stroke(c);
+        else
+            cairo_fill(c);
         cairo_destroy(c);
         cairo_surface_flush(coverage);
         if (cairo_surface_status(coverage) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(coverage);
             return false;
         }
-        kept->coverage = coverage;
-        kept->left = left;
-        kept->top = top;
+        kept.coverage = coverage;
+        kept.left = left;
+        kept.top = top;
     }
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    s_.fillColor.setSource(cr);
-    cairo_mask_surface(cr, kept->coverage, originX + kept->left, originY + kept->top);
+    colour.setSource(cr);
+    cairo_mask_surface(cr, kept.coverage, originX + kept.left, originY + kept.top);
     cairo_restore(cr);
     return true;
 }
@@ -322,26 +345,42 @@ std::optional<Rect> ShapeLayer::contentInkBound() const {
 void ShapeLayer::drawContent(cairo_t* cr) const {
     if (s_.path.isEmpty()) return;
     cairo_save(cr);
-    if (!s_.fillColor.isClear() && !drawKeptFill(cr)) {
-        cairo_new_path(cr);
-        s_.path.replay(cr);
-        cairo_set_fill_rule(cr, s_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    auto setUpFill = [this](cairo_t* c) {
+        cairo_new_path(c);
+        s_.path.replay(c);
+        cairo_set_fill_rule(c, s_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        return false;
+    };
+    if (!s_.fillColor.isClear() && !drawKept(cr, *keptFill(), {}, s_.fillColor, setUpFill)) {
+        setUpFill(cr);
         s_.fillColor.setSource(cr);
         cairo_fill(cr);
     }
     const double start = std::clamp(s_.strokeStart, 0.0, 1.0);
     const double end = std::clamp(s_.strokeEnd, 0.0, 1.0);
     if (!s_.strokeColor.isClear() && s_.lineWidth > 0 && end > start) {
-        cairo_new_path(cr);
-        if (start <= 0 && end >= 1)
-            s_.path.replay(cr);
-        else
-            strokePieces().trimmed(start, end).replay(cr);
-        cairo_set_line_width(cr, s_.lineWidth);
-        cairo_set_line_cap(cr, s_.lineCap);
-        cairo_set_line_join(cr, s_.lineJoin);
-        s_.strokeColor.setSource(cr);
-        cairo_stroke(cr);
+        auto setUpStroke = [&](cairo_t* c) {
+            cairo_new_path(c);
+            if (start <= 0 && end >= 1)
+                s_.path.replay(c);
+            else
+                strokePieces().trimmed(start, end).replay(c);
+            cairo_set_line_width(c, s_.lineWidth);
+            cairo_set_line_cap(c, s_.lineCap);
+            cairo_set_line_join(c, s_.lineJoin);
+            return true;
+        };
+        CoverageDrawing stroke;
+        stroke.lineWidth = s_.lineWidth;
+        stroke.start = start;
+        stroke.end = end;
+        stroke.cap = s_.lineCap;
+        stroke.join = s_.lineJoin;
+        if (!drawKept(cr, *keptStroke(), stroke, s_.strokeColor, setUpStroke)) {
+            setUpStroke(cr);
+            s_.strokeColor.setSource(cr);
+            cairo_stroke(cr);
+        }
     }
     cairo_new_path(cr);
     cairo_restore(cr);

@@ -10,11 +10,14 @@
 // A fill drawn into a bitmap a second time in a row with the same scale, the same place within a
 // device pixel and the same path keeps its coverage (an alpha mask at device pixels, with the
 // layer and its presentation copies) and is painted through it after: a progress ring's still
-// disc is not rasterised again at every frame of its stroke.
+// disc is not rasterised again at every frame of its stroke. So does a stroke drawn again with
+// the same line and the same part of the path: a still ring beside something that moves is
+// not stroked again at every frame.
 #pragma once
 
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 
 #include "kit/graphics/path.h"
@@ -75,13 +78,28 @@ class ShapeLayer : public Layer {
         double strokeStart = 0;
         double strokeEnd = 1;
     };
-    // The fill's coverage at device pixels, kept between frames (shared with presentation
-    // copies): a large still fill under a moving stroke is rasterised once.
-    struct KeptFill;
-    std::shared_ptr<KeptFill> keptFill() const;
-    void forgetFill();
-    bool drawKeptFill(cairo_t* cr) const;
-    mutable std::shared_ptr<KeptFill> keptFill_;
+    // The fill's and the stroke's coverage at device pixels, kept between frames (shared with
+    // presentation copies): a large still fill under a moving stroke, or a still ring beside
+    // something that moves, is rasterised once.
+    struct KeptCoverage;
+    // How a fill or a stroke is drawn, in device pixels: the scale, the fraction of a pixel its
+    // origin lies at, the rasterising settings, and for a stroke its line and the part of the path
+    // it covers.
+    struct CoverageDrawing {
+        double xx = 0, yy = 0, fx = 0, fy = 0, tolerance = 0;
+        cairo_antialias_t antialias = CAIRO_ANTIALIAS_DEFAULT;
+        double lineWidth = 0, start = 0, end = 0;
+        cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
+        cairo_line_join_t join = CAIRO_LINE_JOIN_MITER;
+        bool operator==(const CoverageDrawing&) const = default;
+    };
+    std::shared_ptr<KeptCoverage> keptFill() const;
+    std::shared_ptr<KeptCoverage> keptStroke() const;
+    void forgetCoverage();
+    bool drawKept(cairo_t* cr, KeptCoverage& kept, CoverageDrawing drawing, const Color& colour,
+                  const std::function<bool(cairo_t*)>& setUp) const;
+    mutable std::shared_ptr<KeptCoverage> keptFill_;
+    mutable std::shared_ptr<KeptCoverage> keptStroke_;
 
     void setStrokeRange(double start, double end);
     // Where the stroke now drawn differs from the stroke of the range from `oldStart` to

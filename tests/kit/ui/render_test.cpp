@@ -402,9 +402,10 @@ int mostApart(const kit::Image& a, const kit::Image& b) {
     return most;
 }
 
-// A disc filled under a ring whose stroke grows, drawn again and again (from the second drawing
-// on, the fill is painted through its kept coverage), then changed: each picture after the
-// change is the one a new layer in the same state draws, whose fill is rasterised directly.
+// A disc filled under a ring whose stroke grows, drawn again and again at one moment (from the
+// second drawing on, the fill and the stroke are painted through their kept coverage), then
+// changed: each picture after the change is the one a new layer in the same state draws, whose
+// fill and stroke are rasterised directly.
 TEST_F(RenderTest, AStillFillDrawnAgainShowsEveryChange) {
     struct State {
         kit::Path path = kit::Path::arc({30, 30}, 20, -M_PI / 2, 3 * M_PI / 2, true);
@@ -412,6 +413,10 @@ TEST_F(RenderTest, AStillFillDrawnAgainShowsEveryChange) {
         bool evenOdd = false;
         Point position = {30, 30};
         double scale = 2;
+        Color stroke = Color::rgba(0.1, 0.2, 0.8, 1);
+        double lineWidth = 6;
+        cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
+        double at = 4;  // seconds into the stroke's growth (10 seconds long)
     };
     auto makeShape = [](const State& s) {
         auto shape = kit::ShapeLayer::make();
@@ -420,8 +425,9 @@ TEST_F(RenderTest, AStillFillDrawnAgainShowsEveryChange) {
         shape->setPath(s.path);
         shape->setFillColor(s.fill);
         shape->setFillRuleEvenOdd(s.evenOdd);
-        shape->setStrokeColor(Color::rgba(0.1, 0.2, 0.8, 1));
-        shape->setLineWidth(6);
+        shape->setStrokeColor(s.stroke);
+        shape->setLineWidth(s.lineWidth);
+        shape->setLineCap(s.cap);
         kit::BasicAnimation grow("strokeEnd");
         grow.setFromValue(0.0);
         grow.setToValue(1.0);
@@ -452,14 +458,19 @@ TEST_F(RenderTest, AStillFillDrawnAgainShowsEveryChange) {
              s.path = rings;
              s.evenOdd = true;
          }},
+        {"the stroke grown on", [](State& s) { s.at = 6.5; }},
+        {"the stroke grown whole", [](State& s) { s.at = 20; }},
+        {"a wider stroke", [](State& s) { s.lineWidth = 9; }},
+        {"round caps", [](State& s) { s.cap = CAIRO_LINE_CAP_ROUND; }},
+        {"another stroke colour", [](State& s) { s.stroke = Color::rgba(0.8, 0.1, 0.5, 0.7); }},
     };
+    const double start = now();
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         State state;
         auto shape = makeShape(state);
         LayerPtr root = scene(shape);
-        const double time = now() + 4;
-        for (int i = 0; i < 3; ++i) kit::renderLayer(*root, state.scale, false, time);
+        for (int i = 0; i < 3; ++i) kit::renderLayer(*root, state.scale, false, start + state.at);
 
         const State before = state;
         change.apply(state);
@@ -474,7 +485,11 @@ TEST_F(RenderTest, AStillFillDrawnAgainShowsEveryChange) {
         if (state.evenOdd != before.evenOdd) shape->setFillRuleEvenOdd(state.evenOdd);
         if (state.position.x != before.position.x) shape->setPosition(state.position);
         if (state.fill != before.fill) shape->setFillColor(state.fill);
+        if (state.stroke != before.stroke) shape->setStrokeColor(state.stroke);
+        if (state.lineWidth != before.lineWidth) shape->setLineWidth(state.lineWidth);
+        if (state.cap != before.cap) shape->setLineCap(state.cap);
 
+        const double time = start + state.at;
         kit::ImagePtr fresh = kit::renderLayer(*scene(makeShape(state)), state.scale, false, time);
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(testing::Message() << "drawing " << i << " after the change");
