@@ -248,12 +248,12 @@ void ShapeLayer::forgetCoverage() {
     keptStroke_.reset();
 }
 
-// Paints `colour` through the kept coverage of what `setUp` sets `cr` up to draw (a path and the
-// settings to fill it, or to stroke it: then it answers true) when `cr` draws it as it was kept
-// (kept now when it is the second drawing so in a row); false, having drawn nothing, otherwise.
-// `drawing` holds the stroke's part of the key.
+// Paints `colour` through the kept coverage of what `cover` draws (fills or strokes on the context
+// it is given; with `extents`, only measures it there, in user space: x0, y0, x1, y1) when `cr`
+// draws it as it was kept (kept now when it is the second drawing so in a row); false, having
+// drawn nothing, otherwise. `drawing` holds the stroke's part of the key.
 bool ShapeLayer::drawKept(cairo_t* cr, KeptCoverage& kept, CoverageDrawing drawing,
-                          const Color& colour, const std::function<bool(cairo_t*)>& setUp) const {
+                          const Color& colour, const Cover& cover) const {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
@@ -287,11 +287,9 @@ bool ShapeLayer::drawKept(cairo_t* cr, KeptCoverage& kept, CoverageDrawing drawi
         cairo_t* pc = cairo_create(probe);
         cairo_set_matrix(pc, &local);
         cairo_set_tolerance(pc, drawing.tolerance);
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        if (setUp(pc))
-            cairo_stroke_extents(pc, &x0, &y0, &x1, &y1);
-        else
-            cairo_fill_extents(pc, &x0, &y0, &x1, &y1);
+        double extents[4] = {0, 0, 0, 0};
+        cover(pc, extents);
+        const auto [x0, y0, x1, y1] = extents;
         cairo_destroy(pc);
         cairo_surface_destroy(probe);
         if (!(x1 > x0) || !(y1 > y0)) return false;
@@ -309,10 +307,7 @@ bool ShapeLayer::drawKept(cairo_t* cr, KeptCoverage& kept, CoverageDrawing drawi
         cairo_set_matrix(c, &local);
         cairo_set_tolerance(c, drawing.tolerance);
         cairo_set_antialias(c, drawing.antialias);
-        if (setUp(c))
-            cairo_stroke(c);
-        else
-            cairo_fill(c);
+        cover(c, nullptr);
         cairo_destroy(c);
         cairo_surface_flush(coverage);
         if (cairo_surface_status(coverage) != CAIRO_STATUS_SUCCESS) {
@@ -345,42 +340,74 @@ std::optional<Rect> ShapeLayer::contentInkBound() const {
 void ShapeLayer::drawContent(cairo_t* cr) const {
     if (s_.path.isEmpty()) return;
     cairo_save(cr);
-    auto setUpFill = [this](cairo_t* c) {
+    auto fill = [this](cairo_t* c, double* extents) {
         cairo_new_path(c);
         s_.path.replay(c);
         cairo_set_fill_rule(c, s_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        return false;
+        if (extents)
+            cairo_fill_extents(c, &extents[0], &extents[1], &extents[2], &extents[3]);
+        else
+            cairo_fill(c);
     };
-    if (!s_.fillColor.isClear() && !drawKept(cr, *keptFill(), {}, s_.fillColor, setUpFill)) {
-        setUpFill(cr);
-        s_.fillColor.setSource(cr);
-        cairo_fill(cr);
-    }
     const double start = std::clamp(s_.strokeStart, 0.0, 1.0);
     const double end = std::clamp(s_.strokeEnd, 0.0, 1.0);
-    if (!s_.strokeColor.isClear() && s_.lineWidth > 0 && end > start) {
-        auto setUpStroke = [&](cairo_t* c) {
-            cairo_new_path(c);
-            if (start <= 0 && end >= 1)
-                s_.path.replay(c);
-            else
-                strokePieces().trimmed(start, end).replay(c);
-            cairo_set_line_width(c, s_.lineWidth);
-            cairo_set_line_cap(c, s_.lineCap);
-            cairo_set_line_join(c, s_.lineJoin);
-            return true;
-        };
-        CoverageDrawing stroke;
-        stroke.lineWidth = s_.lineWidth;
-        stroke.start = start;
-        stroke.end = end;
-        stroke.cap = s_.lineCap;
-        stroke.join = s_.lineJoin;
-        if (!drawKept(cr, *keptStroke(), stroke, s_.strokeColor, setUpStroke)) {
-            setUpStroke(cr);
-            s_.strokeColor.setSource(cr);
-            cairo_stroke(cr);
+    const bool filled = !s_.fillColor.isClear();
+    const bool stroked = !s_.strokeColor.isClear() && s_.lineWidth > 0 && end > start;
+    auto stroke = [&](cairo_t* c, double* extents) {
+        cairo_new_path(c);
+        if (start <= 0 && end >= 1)
+            s_.path.replay(c);
+        else
+            strokePieces().trimmed(start, end).replay(c);
+        cairo_set_line_width(c, s_.lineWidth);
+        cairo_set_line_cap(c, s_.lineCap);
+        cairo_set_line_join(c, s_.lineJoin);
+        if (extents)
+            cairo_stroke_extents(c, &extents[0], &extents[1], &extents[2], &extents[3]);
+        else
+            cairo_stroke(c);
+    };
+    CoverageDrawing strokeDrawing;
+    strokeDrawing.lineWidth = s_.lineWidth;
+    strokeDrawing.start = start;
+    strokeDrawing.end = end;
+    strokeDrawing.cap = s_.lineCap;
+    strokeDrawing.join = s_.lineJoin;
+    // A fill and a stroke of one opaque colour are painted at once, through their joint coverage
+    // (the stroke's over the fill's: the pixels of the one painted over the other; a translucent
+    // colour painted twice where they overlap would show darker there).
+    const bool joint = filled && stroked && s_.fillColor == s_.strokeColor && s_.fillColor.a >= 1;
+    if (joint) {
+        CoverageDrawing both = strokeDrawing;
+        both.withFill = true;
+        const bool painted = drawKept(cr, *keptStroke(), both, s_.strokeColor,
+                                      [&](cairo_t* c, double* extents) {
+                                          if (!extents) {
+                                              fill(c, nullptr);
+                                              stroke(c, nullptr);
+                                              return;
+                                          }
+                                          double f[4];
+                                          fill(c, f);
+                                          stroke(c, extents);
+                                          extents[0] = std::min(extents[0], f[0]);
+                                          extents[1] = std::min(extents[1], f[1]);
+                                          extents[2] = std::max(extents[2], f[2]);
+                                          extents[3] = std::max(extents[3], f[3]);
+                                      });
+        if (painted) {
+            cairo_restore(cr);
+            return;
         }
+    }
+    if (filled && !drawKept(cr, *keptFill(), {}, s_.fillColor, fill)) {
+        s_.fillColor.setSource(cr);
+        fill(cr, nullptr);
+    }
+    // A stroke of the fill's colour not yet kept with it is drawn directly.
+    if (stroked && (joint || !drawKept(cr, *keptStroke(), strokeDrawing, s_.strokeColor, stroke))) {
+        s_.strokeColor.setSource(cr);
+        stroke(cr, nullptr);
     }
     cairo_new_path(cr);
     cairo_restore(cr);

@@ -91,13 +91,15 @@ class ShapeLayer : public Layer {
         double lineWidth = 0, start = 0, end = 0;
         cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
         cairo_line_join_t join = CAIRO_LINE_JOIN_MITER;
+        bool withFill = false;  // the stroke's and the fill's coverage as one
         bool operator==(const CoverageDrawing&) const = default;
     };
+    using Cover = std::function<void(cairo_t* c, double* extents)>;
     std::shared_ptr<KeptCoverage> keptFill() const;
     std::shared_ptr<KeptCoverage> keptStroke() const;
     void forgetCoverage();
     bool drawKept(cairo_t* cr, KeptCoverage& kept, CoverageDrawing drawing, const Color& colour,
-                  const std::function<bool(cairo_t*)>& setUp) const;
+                  const Cover& cover) const;
     mutable std::shared_ptr<KeptCoverage> keptFill_;
     mutable std::shared_ptr<KeptCoverage> keptStroke_;
 

@@ -463,6 +463,9 @@ TEST_F(RenderTest, AStillFillDrawnAgainShowsEveryChange) {
         {"a wider stroke", [](State& s) { s.lineWidth = 9; }},
         {"round caps", [](State& s) { s.cap = CAIRO_LINE_CAP_ROUND; }},
         {"another stroke colour", [](State& s) { s.stroke = Color::rgba(0.8, 0.1, 0.5, 0.7); }},
+        {"the stroke of the fill's colour", [](State& s) { s.stroke = s.fill; }},
+        {"the stroke of the fill's colour, translucent",
+         [](State& s) { s.stroke = s.fill = Color::rgba(0.2, 0.7, 0.3, 0.6); }},
     };
     const double start = now();
     for (const Change& change : changes) {
