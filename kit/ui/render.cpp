@@ -318,7 +318,17 @@ class Occlusion {
         cairo_get_matrix(cr, &m);
         const Clip frame{{clipBox(cr)}, clipBox(cr), {}};
         int counter = 0;
-        for (const Layer* root : roots) collect(m, *root, time, ownGeometry, frame, true, counter);
+        for (const Layer* root : roots)
+            collect(m, *root, time, ownGeometry ? Placing::Own : Placing::AtBoundsOrigin, frame,
+                    true, counter);
+    }
+    // Collects one tree whose root `cr` already places (a tree drawn into its kept bitmap).
+    Occlusion(cairo_t* cr, const Layer& placedRoot, double time) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        const Clip bitmap{{clipBox(cr)}, clipBox(cr), {}};
+        int counter = 0;
+        collect(m, placedRoot, time, Placing::Already, bitmap, true, counter);
     }
 
     const Node* find(const Layer& model) const {
@@ -397,21 +407,25 @@ class Occlusion {
         std::vector<RoundRect> rounds;
     };
 
-    void collect(const cairo_matrix_t& parent, const Layer& model, double time, bool ownGeometry,
+    // How a root's own geometry is applied: all of it (as its superlayer shows it), only its
+    // bounds' origin (drawn in its own space), or none (the matrix given already places it).
+    enum class Placing { Own, AtBoundsOrigin, Already };
+
+    void collect(const cairo_matrix_t& parent, const Layer& model, double time, Placing placing,
                  const Clip& clip, bool opaquePath, int& counter) {
         std::shared_ptr<const Layer> presented = model.presentationLayer(time);
         const Layer& p = *presented;
         const double opacity = std::clamp(p.opacity(), 0.0, 1.0);
         if (p.isHidden() || opacity <= 0) return;
-        cairo_matrix_t m;
-        if (ownGeometry) {
+        cairo_matrix_t m = parent;
+        if (placing == Placing::Own) {
             const AffineTransform t = p.transformToSuperlayer();
             if (!usableMatrix(t)) return;
             cairo_matrix_t own;
             cairo_matrix_init(&own, t.a, t.b, t.c, t.d, t.tx, t.ty);
             cairo_matrix_multiply(&m, &own, &parent);
             snapSliding(m, model, time);
-        } else {
+        } else if (placing == Placing::AtBoundsOrigin) {
             cairo_matrix_t own;
             cairo_matrix_init_translate(&own, -p.bounds().origin.x, -p.bounds().origin.y);
             cairo_matrix_multiply(&m, &own, &parent);
@@ -429,7 +443,7 @@ class Occlusion {
         Clip inner;
         if (p.masksToBounds()) inner = clippedBy(m, p, clip);
         for (const LayerPtr& sub : model.sublayers())
-            collect(m, *sub, time, true, p.masksToBounds() ? inner : clip, opaque, counter);
+            collect(m, *sub, time, Placing::Own, p.masksToBounds() ? inner : clip, opaque, counter);
         nodes_[&model].end = counter - 1;
     }
 
@@ -1149,8 +1163,8 @@ void drawPlaced(cairo_t* cr, const Layer& model, const Layer& p, double time, co
 // no slide counts as starting, so such a host compares frames drawn directly, as before: where
 // the frame's edge (or a shadow's recording clipped to it) cuts through a text, cairo draws its
 // glyphs a little apart from those of a bitmap holding the whole tree. The bitmap covers
-// what the tree's geometry lets it reach (treeReach) and is drawn straight into, nothing of it
-// culled; it is copied only within the box of its ink. A bitmap opaque in every pixel of that box
+// what the tree's geometry lets it reach (treeReach) and is drawn straight into, culled only by
+// what the tree's own opaque layers cover; it is copied only within the box of its ink. A bitmap opaque in every pixel of that box
 // (a screen) is copied over what lies beneath it rather than blended with it.
 
 // The largest kept bitmap, in device pixels a side; larger trees are drawn directly.
@@ -1277,10 +1291,15 @@ void makeKept(KeptSlide& kept, const Layer& model, const Layer& p, double time,
     cairo_t* pc = cairo_create(pixels);
     cairo_set_matrix(pc, &m);
     {
-        OcclusionSuspended whole;
+        // Culled by what the tree itself covers only: what lies over it on the frame moves
+        // apart from it.
+        Occlusion own(pc, model, time);
+        Occlusion* frame = gOcclusion;
+        gOcclusion = &own;
         ++gKept.keeping;
-        drawPlaced(pc, model, p, time, nullptr);
+        drawPlaced(pc, model, p, time, own.find(model));
         --gKept.keeping;
+        gOcclusion = frame;
     }
     cairo_destroy(pc);
     cairo_surface_flush(pixels);

@@ -62,15 +62,16 @@ class OcclusionTest : public pgtest::VirtualTimeTest {
         pgtest::VirtualTimeTest::TearDown();
     }
 
-    // The frame drawn as a host draws its windows, over a green frame, with or without culling.
-    cairo_surface_t* frame(bool culling, double scale = kScale) {
+    // The frame drawn as a host draws its windows, over a green frame, with or without culling,
+    // at a scale and a time (now unless given).
+    cairo_surface_t* frame(bool culling, double scale = kScale, double time = -1) {
         kit::setOcclusionCulling(culling);
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
         cairo_t* cr = cairo_create(s);
         cairo_set_source_rgb(cr, 0, 1, 0);
         cairo_paint(cr);
         cairo_scale(cr, scale, scale);
-        kit::renderLayersInSuperlayer(cr, {root}, now(), Color::clear());
+        kit::renderLayersInSuperlayer(cr, {root}, time < 0 ? now() : time, Color::clear());
         cairo_destroy(cr);
         cairo_surface_flush(s);
         kit::setOcclusionCulling(true);
@@ -548,7 +549,8 @@ TEST_F(OcclusionTest, ALayerStartingToSlideIsKeptFromItsFirstFrame) {
 
 // A kept bitmap holds all that the tree draws, however far from the sliding layer's bounds its
 // sublayers, shadows and drawings reach, and its texts and edges fall on the pixels they fall on
-// when drawn directly.
+// when drawn directly. What an opaque layer outside the tree covers when it is made shows once
+// the tree has slid from under it.
 TEST_F(OcclusionTest, AKeptBitmapHoldsAllItsTreeDraws) {
     struct Reach {
         const char* name;
@@ -615,21 +617,28 @@ TEST_F(OcclusionTest, AKeptBitmapHoldsAllItsTreeDraws) {
             LayerPtr badge;
             LayerPtr card = keptCard(*this, {20.25, 20, 100, 80}, &badge);
             reach.build(card);
+            cairo_surface_destroy(frame(true, scale));  // at rest, as a host draws it
             kit::BasicAnimation slide("position.x");
             slide.setFromValue(70.25);
             slide.setToValue(90.0);
             slide.setDuration(1);
             card->addAnimation(slide, "slide");
+            root->addSublayer(box({15, 15, 30, 90}, Color::rgba(0.5, 0.5, 0.5, 1)));  // above
             advance(0.013);
-            // Made at the first frame, copied at the second; the whole frame drawn directly.
+            // Made at the first frame, copied at the second and after the card moved on; each
+            // against the whole frame drawn directly.
+            const double start = now();
             cairo_surface_t* made = frame(true, scale);
             cairo_surface_t* copied = frame(true, scale);
-            cairo_surface_t* whole = frame(false, scale);
+            advance(0.3);
+            cairo_surface_t* moved = frame(true, scale);
+            cairo_surface_t* whole = frame(false, scale, start);
+            cairo_surface_t* movedWhole = frame(false, scale);
             EXPECT_LE(mostApart(made, whole), 2);
             EXPECT_LE(mostApart(copied, whole), 2);
-            cairo_surface_destroy(made);
-            cairo_surface_destroy(copied);
-            cairo_surface_destroy(whole);
+            EXPECT_LE(mostApart(moved, movedWhole), 2);
+            for (cairo_surface_t* f : {made, copied, moved, whole, movedWhole})
+                cairo_surface_destroy(f);
         }
     }
 }
