@@ -145,6 +145,71 @@ Size measureRuns(const std::vector<TextRun>& runs, const TextStyle& style, doubl
     return {std::ceil(s.width - 1e-6), std::ceil(s.height - 1e-6)};
 }
 
+// The most device pixels a side of a text drawn through a bitmap (drawnThroughBitmap).
+constexpr int kLargestTextBitmap = 4096;
+
+// A box of whole device pixels.
+struct PixelBox {
+    int x0, y0, x1, y1;
+};
+
+void drawRuns(cairo_t* cr, const std::vector<TextRun>& runs, const Rect& rect,
+              const TextStyle& style, VerticalAlignment vertical);
+
+// Glyphs drawn into a recording may not show as they show drawn onto a bitmap. A bitmap draws
+// each glyph at the nearest whole pixel and measures it there; a recording measures it where it
+// lies exactly, and a clip of the recording, or of a bitmap it is replayed onto (the edge of a
+// frame), is cut down to that box when the glyphs are replayed: a glyph moved across it loses its
+// edge row or column. So on a recording under a clip the text is drawn onto a bitmap of the device
+// pixels beneath its ink, painted under the clip: the glyphs then lie where a bitmap draws them.
+// False, having drawn nothing, when the text is drawn directly (on a bitmap; on a recording
+// without a clip, which is only measured; when `cr` is turned or skewed, or the text too large).
+bool drawnThroughBitmap(cairo_t* cr, const std::vector<TextRun>& runs, const Rect& rect,
+                        const TextStyle& style, VerticalAlignment vertical, const Rect& ink) {
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) return false;
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    if (!std::isfinite(cx0) || !std::isfinite(cy0) || !std::isfinite(cx1) || !std::isfinite(cy1))
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || ink.isEmpty()) return false;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    cairo_restore(cr);
+    // The ink in device space, with pixels to spare for the rounding of each glyph's place.
+    double x0 = ink.minX(), y0 = ink.minY(), x1 = ink.maxX(), y1 = ink.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return false;
+    // Only what the clip lets show.
+    const PixelBox box{int(std::max(std::floor(x0) - 2, std::floor(cx0))),
+                       int(std::max(std::floor(y0) - 2, std::floor(cy0))),
+                       int(std::min(std::ceil(x1) + 2, std::ceil(cx1))),
+                       int(std::min(std::ceil(y1) + 2, std::ceil(cy1)))};
+    const int width = box.x1 - box.x0, height = box.y1 - box.y0;
+    if (width <= 0 || height <= 0) return true;  // nothing of it shows
+    if (width > kLargestTextBitmap || height > kLargestTextBitmap) return false;
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* pc = cairo_create(pixels);
+    m.x0 -= box.x0;
+    m.y0 -= box.y0;
+    cairo_set_matrix(pc, &m);
+    drawRuns(pc, runs, rect, style, vertical);
+    cairo_destroy(pc);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, pixels, box.x0, box.y0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(pixels);
+    return true;
+}
+
 void drawRuns(cairo_t* cr, const std::vector<TextRun>& runs, const Rect& rect,
               const TextStyle& style, VerticalAlignment vertical) {
     if (runsEmpty(runs)) return;
@@ -155,13 +220,25 @@ void drawRuns(cairo_t* cr, const std::vector<TextRun>& runs, const Rect& rect,
 
     PangoLayout* layout = buildLayout(context, runs, style, rect.width(), true);
     Size visible = visibleExtent(layout, style.numberOfLines);
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout, &ink, &logical);
     bool cut = visible.height < double(logical.height) / PANGO_SCALE - 1e-6;
 
     double x = rect.x();
     double y = rect.y();
     if (vertical == VerticalAlignment::Center) y += (rect.height() - visible.height) / 2;
+
+    const bool shadowed = style.shadow && !style.shadow->color.isClear();
+    Rect inked(x + double(ink.x) / PANGO_SCALE, y + double(ink.y) / PANGO_SCALE,
+               double(ink.width) / PANGO_SCALE, double(ink.height) / PANGO_SCALE);
+    if (shadowed)
+        inked = inked.unionWith(inked.offset(style.shadow->offset.width, style.shadow->offset.height));
+    if (drawnThroughBitmap(cr, runs, rect, style, vertical, inked)) {
+        g_object_unref(layout);
+        g_object_unref(context);
+        cairo_restore(cr);
+        return;
+    }
 
     auto show = [&](PangoLayout* l, double dx, double dy) {
         cairo_save(cr);
@@ -175,7 +252,7 @@ void drawRuns(cairo_t* cr, const std::vector<TextRun>& runs, const Rect& rect,
         cairo_restore(cr);
     };
 
-    if (style.shadow && !style.shadow->color.isClear()) {
+    if (shadowed) {
         PangoLayout* shadow = buildLayout(context, runs, style, rect.width(), false);
         style.shadow->color.setSource(cr);
         show(shadow, style.shadow->offset.width, style.shadow->offset.height);

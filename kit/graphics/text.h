@@ -54,7 +54,9 @@ Size measureText(std::string_view text, const Font& font, double maxWidth = kUnl
 Size measureText(std::string_view text, const TextStyle& style, double maxWidth = kUnlimited);
 
 // Draws the text laid out in rect's width (wrapped and truncated by the style), aligned
-// horizontally in rect and vertically at its top or centre. Nothing is clipped to rect.
+// horizontally in rect and vertically at its top or centre. Nothing is clipped to rect. Drawn
+// into a recording under a clip that cuts the text, the glyphs replay as drawn onto a bitmap (each
+// at its whole pixel, cut only by the clip itself).
 void drawText(cairo_t* cr, std::string_view text, const Rect& rect, const TextStyle& style,
               VerticalAlignment vertical = VerticalAlignment::Top);
 

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
 #include "kit/graphics/context.h"
 #include "pixels.h"
 
@@ -192,6 +199,92 @@ TEST(TextDrawTest, DrawnTextFitsItsMeasuredSizeAtAnyScale) {
         EXPECT_GE(box->minX() / scale, 9.5) << scale;
         EXPECT_LE(box->maxX() / scale, 10 + size.width + 0.5) << scale;
         EXPECT_LE(box->maxY() / scale, 10 + size.height + 0.5) << scale;
+    }
+}
+
+// Text drawn into a recording under a clip that cuts it, or one that is not a rectangle, comes out
+// of the replayed recording as drawn straight onto a bitmap under that clip: no glyph loses an edge
+// row or column, at any fraction of a pixel.
+TEST(TextDrawTest, TextRecordedUnderAClipShowsAsDrawnDirectly) {
+    struct Case {
+        const char* name;
+        double scale;
+        std::function<void(cairo_t*)> clip;
+        bool shadow;
+        int lines = 0;  // a line limit cutting the text (it is given a narrow width)
+    };
+    auto box = [](double x, double y, double w, double h) {
+        return [=](cairo_t* cr) {
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_clip(cr);
+        };
+    };
+    const Case cases[] = {
+        {"a box cutting through it on the right", 1, box(0, 0, 45, 60), false},
+        {"a box cutting through its top", 1, box(0, 24, 120, 40), false},
+        {"a box cutting it on the right within one holding it", 1,
+         [&](cairo_t* cr) {
+             box(-10, -10, 55, 80)(cr);
+             box(0, 10, 120, 40)(cr);
+         },
+         false},
+        {"a round clip holding it all", 1,
+         [](cairo_t* cr) {
+             cairo_arc(cr, 60, 30, 58, 0, 2 * M_PI);
+             cairo_clip(cr);
+         },
+         false},
+        {"a box cutting it and its shadow, at scale 2", 2, box(0, 0, 45, 60), true},
+        {"only its first line showing, in a box holding it all", 1, box(0, 0, 120, 60), false, 1},
+    };
+    TextStyle style;
+    style.font = Font::systemFont(15);
+    style.color = kit::colorWithHexString("#333333");
+    for (const Case& c : cases) {
+        if (c.shadow) style.shadow = kit::TextShadow{Color::rgba(0.8, 0.1, 0.1, 1), Size(1, 1)};
+        style.numberOfLines = c.lines;
+        const int width = int(120 * c.scale), height = int(60 * c.scale);
+        for (double fraction : {0.0, 0.25, 0.5, 0.75}) {
+            SCOPED_TRACE(std::string(c.name) + ", at " + std::to_string(fraction));
+            const Rect rect(10 + fraction, 20 + fraction, c.lines ? 40 : 100, 22);
+            auto draw = [&](cairo_t* cr) {
+                cairo_scale(cr, c.scale, c.scale);
+                c.clip(cr);
+                kit::drawText(cr, "骰子记录 Dice", rect, style, kit::VerticalAlignment::Top);
+            };
+            cairo_surface_t* direct = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* cr = cairo_create(direct);
+            draw(cr);
+            cairo_destroy(cr);
+            cairo_surface_t* recording =
+                cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+            cr = cairo_create(recording);
+            draw(cr);
+            cairo_destroy(cr);
+            cairo_surface_t* replayed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cr = cairo_create(replayed);
+            cairo_set_source_surface(cr, recording, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(direct);
+            cairo_surface_flush(replayed);
+            int most = 0;
+            for (int y = 0; y < height; ++y) {
+                const auto* a = reinterpret_cast<const uint32_t*>(
+                    cairo_image_surface_get_data(direct) + y * cairo_image_surface_get_stride(direct));
+                const auto* b = reinterpret_cast<const uint32_t*>(
+                    cairo_image_surface_get_data(replayed) +
+                    y * cairo_image_surface_get_stride(replayed));
+                for (int x = 0; x < width; ++x)
+                    for (int shift = 0; shift < 32; shift += 8)
+                        most = std::max(most, std::abs(int((a[x] >> shift) & 255) -
+                                                       int((b[x] >> shift) & 255)));
+            }
+            EXPECT_LE(most, 2);
+            cairo_surface_destroy(replayed);
+            cairo_surface_destroy(recording);
+            cairo_surface_destroy(direct);
+        }
     }
 }
 
