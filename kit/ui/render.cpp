@@ -643,8 +643,6 @@ struct KeptSlides {
     std::unordered_map<const Layer*, std::unique_ptr<KeptSlide>> slides;
     unsigned render = 0;  // the outermost render call under way
     int keeping = 0;      // drawing a kept bitmap: nothing within is kept apart
-    bool culled = true;   // whether the outermost render call under way culls
-    bool culledBefore = true;  // whether the one before it did
 };
 thread_local KeptSlides gKept;
 
@@ -655,19 +653,16 @@ class OcclusionScope {
     OcclusionScope(cairo_t* cr, const std::vector<const Layer*>& roots, double time,
                    bool ownGeometry)
         : previous_(gOcclusion), outermost_(++depth() == 1) {
-        if (outermost_) {
-            ++gKept.render;
-            gKept.culledBefore = gKept.culled;
-            gKept.culled = gOcclusionCulling;
-        }
+        if (outermost_) ++gKept.render;
         if (gOcclusionCulling) occlusion_.emplace(cr, roots, time, ownGeometry);
         gOcclusion = occlusion_ ? &*occlusion_ : nullptr;
     }
     ~OcclusionScope() {
         gOcclusion = previous_;
         --depth();
-        // Sliding layers not drawn from a kept bitmap by this render call are kept no more.
-        if (outermost_)
+        // Sliding layers not drawn from a kept bitmap by this render call are kept no more. A
+        // call drawing everything (culling off) neither uses nor drops them.
+        if (outermost_ && occlusion_)
             std::erase_if(gKept.slides, [](const auto& s) { return s.second->render != gKept.render; });
     }
     OcclusionScope(const OcclusionScope&) = delete;
@@ -1158,14 +1153,13 @@ void drawPlaced(cairo_t* cr, const Layer& model, const Layer& p, double time, co
 // that starts to slide is kept from its first frame; otherwise (a rasterized layer, a tree that
 // changed) from the second frame in a row that draws it unchanged (the same changes of every
 // layer of the tree and its masks, no other animation running, the same scale and fraction of a
-// pixel). It is dropped at the first render call that does not draw it so. After a render call
-// with culling off (a host checking its frames against frames drawn whole, which keep nothing)
-// no slide counts as starting, so such a host compares frames drawn directly, as before: where
-// the frame's edge (or a shadow's recording clipped to it) cuts through a text, cairo draws its
-// glyphs a little apart from those of a bitmap holding the whole tree. The bitmap covers
-// what the tree's geometry lets it reach (treeReach) and is drawn straight into, culled only by
-// what the tree's own opaque layers cover; it is copied only within the box of its ink. A bitmap opaque in every pixel of that box
-// (a screen) is copied over what lies beneath it rather than blended with it.
+// pixel). It is dropped at the first render call with culling on that does not draw it so; a
+// render call with culling off (a host checking its frames against frames drawn whole) neither
+// uses nor drops it, so such a host compares the frames drawn from kept bitmaps too. The bitmap
+// covers what the tree's geometry lets it reach (treeReach) and is drawn straight into, culled
+// only by what the tree's own opaque layers cover; it is copied only within the box of its ink. A
+// bitmap opaque in every pixel of that box (a screen) is copied over what lies beneath it rather
+// than blended with it.
 
 // The largest kept bitmap, in device pixels a side; larger trees are drawn directly.
 constexpr int kLargestKept = 4096;
@@ -1336,7 +1330,7 @@ bool drawnKept(cairo_t* cr, const Layer& model, const Layer& p, double time, con
     fraction.y0 -= originY;
 
     std::unique_ptr<KeptSlide>& slot = gKept.slides[&model];
-    const bool starts = !slot && sliding && gKept.culledBefore;
+    const bool starts = !slot && sliding;
     const bool same = slot && slot->signature == signature && slot->matrix.xx == fraction.xx &&
                       slot->matrix.yy == fraction.yy && slot->matrix.x0 == fraction.x0 &&
                       slot->matrix.y0 == fraction.y0;

@@ -22,11 +22,13 @@
 // on the nearest whole device pixel. While it slides and nothing else of its tree changes (no
 // other animation, no model change), a render call with culling on draws it from a bitmap of the
 // whole tree (made at the first frame of the slide, or at the second frame in a row after its
-// tree changed; dropped at the first render call that does not draw it so); so is a layer with
-// shouldRasterize, at rest where it lies (its bitmap made at that fraction of a pixel, at the
-// second frame in a row), while its whole tree stays unchanged. A
-// view whose drawing reads state that changes elsewhere must call setNeedsDisplay when it
-// changes, as for the window's damage.
+// tree changed; dropped at the first render call with culling on that does not draw it so); so is
+// a layer with shouldRasterize, at rest where it lies (its bitmap made at that fraction of a
+// pixel, at the second frame in a row), while its whole tree stays unchanged. A render call with
+// culling off draws every layer directly and leaves the kept bitmaps as they are: a frame drawn
+// whole between two frames (a check of them) neither uses nor drops them. A view whose drawing
+// reads state that changes elsewhere must call setNeedsDisplay when it changes, as for the
+// window's damage.
 #pragma once
 
 #include <cairo.h>

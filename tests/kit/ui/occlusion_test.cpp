@@ -10,6 +10,7 @@
 
 #include "kit/graphics/context.h"
 #include "kit/graphics/text.h"
+#include "kit/graphics/text.h"
 #include "kit/ui/image_view.h"
 #include "kit/ui/layer.h"
 #include "kit/ui/render.h"
@@ -461,8 +462,16 @@ void expectKeptSteps(OcclusionTest& t, const std::vector<KeptStep>& steps) {
         EXPECT_LE(OcclusionTest::mostApart(second, whole), 2);
         cairo_surface_destroy(first);
         cairo_surface_destroy(second);
-        cairo_surface_destroy(whole);
         EXPECT_EQ(t.drawn > 1, step.composed);  // the frame drawn whole composes it once
+        // The frame drawn whole leaves the kept bitmap to the frames after it.
+        const int drawnBefore = t.drawn;
+        cairo_surface_t* third = t.frame(true);
+        EXPECT_LE(OcclusionTest::mostApart(third, whole), 2);
+        if (!step.composed) {
+            EXPECT_EQ(t.drawn, drawnBefore);
+        }
+        cairo_surface_destroy(third);
+        cairo_surface_destroy(whole);
     }
 }
 
@@ -490,8 +499,8 @@ TEST_F(OcclusionTest, ASlidingLayerKeptAsOneBitmapShowsEveryChange) {
 }
 
 // A layer starting to slide is drawn into its bitmap at its first frame, which is the frame
-// drawn directly, and copied from it in the frames after. After a frame drawn whole (a host
-// checking its frames), a slide is kept from its second frame.
+// drawn directly, and copied from it in the frames after. A frame drawn whole (a host checking
+// its frames) leaves the bitmap to the frames after it.
 TEST_F(OcclusionTest, ALayerStartingToSlideIsKeptFromItsFirstFrame) {
     LayerPtr badge;
     LayerPtr card = keptCard(*this, {20, 20, 100, 80}, &badge);
@@ -542,8 +551,8 @@ TEST_F(OcclusionTest, ALayerStartingToSlideIsKeptFromItsFirstFrame) {
     EXPECT_EQ(slidingFrames(3), (std::vector<bool>{true, false, false}));
     expectLikeWhole();
 
-    // Right after a frame drawn whole: drawn directly, then kept at the second frame.
-    EXPECT_EQ(slidingFrames(3), (std::vector<bool>{true, true, false}));
+    // Right after a frame drawn whole: still copied from the bitmap.
+    EXPECT_EQ(slidingFrames(3), (std::vector<bool>{false, false, false}));
     expectLikeWhole();
 }
 
@@ -680,7 +689,7 @@ TEST_F(OcclusionTest, ARasterizedTreeWithEmptyPartsShowsTheSame) {
     group->addSublayer(box({0, 0, 40, 30}, Color::rgba(0.9, 0.3, 0.2, 0.8)));
     group->addSublayer(box({100, 70, 40, 30}, Color::rgba(0.2, 0.3, 0.9, 1)));
     root->addSublayer(group);
-    // Direct, kept, from the kept bitmap; then with nothing culled (which drops the bitmap).
+    // Direct, kept, from the kept bitmap; then with nothing culled.
     cairo_surface_t* frames[] = {frame(true), frame(true), frame(true)};
     cairo_surface_t* whole = frame(false);
     for (cairo_surface_t* f : frames) {
@@ -785,6 +794,44 @@ TEST_F(OcclusionTest, APictureWhollyUnderARoundLidIsNotPainted) {
             cairo_surface_destroy(whole);
             top->removeFromSuperlayer();
             picture->removeFromSuperlayer();
+        }
+    }
+}
+
+// A shadowed card holding a text slides out across the frame's edge: the frames drawn from its
+// kept bitmap are those drawn directly, where the frame's edge cuts the text too.
+TEST_F(OcclusionTest, ASlidingShadowedCardWithTextCutByTheFrameShowsTheSame) {
+    LayerPtr card = box({100, 40, 120, 60}, Color::rgba(1, 0.98, 0.94, 1));
+    card->setShadowOpacity(0.4);
+    card->setShadowOffset({1, 1});
+    card->setShadowRadius(2);
+    LayerPtr label = box({20, 19.5, 90, 22}, Color::clear());
+    label->setDrawHandler([](cairo_t* cr, const Rect& b) {
+        kit::TextStyle style;
+        style.font = kit::Font::systemFont(15);
+        style.color = Color::rgba(0.2, 0.2, 0.2, 1);
+        kit::drawText(cr, "骰子记录 Dice", b, style, kit::VerticalAlignment::Center);
+    });
+    card->addSublayer(label);
+    root->addSublayer(card);
+    root->setMasksToBounds(true);
+    // At every quarter of a device pixel down, the text slides out across the frame's right edge
+    // a few device pixels a frame.
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        label->setFrame({20, 19.5 + 0.125 * quarter, 90, 22});
+        kit::BasicAnimation slide("position.x");
+        slide.setFromValue(200.0);
+        slide.setToValue(230.0);
+        slide.setDuration(1);
+        card->addAnimation(slide, "slide");
+        for (int i = 0; i < 25; ++i) {
+            SCOPED_TRACE(std::to_string(quarter) + " " + std::to_string(i));
+            advance(0.04);
+            cairo_surface_t* culled = frame(true);
+            cairo_surface_t* whole = frame(false);
+            EXPECT_LE(mostApart(culled, whole), 2);
+            cairo_surface_destroy(culled);
+            cairo_surface_destroy(whole);
         }
     }
 }
