@@ -55,8 +55,8 @@ Size measureText(std::string_view text, const TextStyle& style, double maxWidth 
 
 // Draws the text laid out in rect's width (wrapped and truncated by the style), aligned
 // horizontally in rect and vertically at its top or centre. Nothing is clipped to rect. Drawn
-// into a recording under a clip that cuts the text, the glyphs replay as drawn onto a bitmap (each
-// at its whole pixel, cut only by the clip itself).
+// into a recording under a clip, the text is painted from a bitmap of its device pixels, so that
+// the glyphs replay as drawn onto a bitmap (each at its whole pixel, cut only by the clip itself).
 void drawText(cairo_t* cr, std::string_view text, const Rect& rect, const TextStyle& style,
               VerticalAlignment vertical = VerticalAlignment::Top);
 
