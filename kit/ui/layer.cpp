@@ -255,6 +255,10 @@ void Layer::setOpaqueAreaHandler(OpaqueAreaHandler handler) {
 
 void Layer::drawContent(cairo_t*) const {}
 
+std::optional<Layer::RoundedArea> Layer::opaqueContentArea(double) const {
+    return std::nullopt;
+}
+
 std::optional<Rect> Layer::contentInkBound() const {
     return std::nullopt;
 }

@@ -177,6 +177,14 @@ class Layer : public std::enable_shared_from_this<Layer> {
     // A rectangle (layer coordinates) holding all that drawContent draws, known without drawing
     // it; nullopt when only drawing it tells (the default).
     virtual std::optional<Rect> contentInkBound() const;
+    // A rounded rectangle that drawContent paints wholly opaque, known without drawing it (the
+    // renderer skips what lies beneath); nullopt when there is none (the default). It must hold
+    // no pixel the drawing leaves translucent, at `pixelsPerUnit` device pixels a unit or more.
+    struct RoundedArea {
+        Rect rect;
+        double cornerRadius = 0;
+    };
+    virtual std::optional<RoundedArea> opaqueContentArea(double pixelsPerUnit) const;
 
     // ---- Frame requests ----
     // Called once whenever the first model change after the last takeNeedsDisplay() happens (a

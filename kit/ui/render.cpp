@@ -205,20 +205,23 @@ std::vector<Box> innerBoxes(const cairo_matrix_t& m, const Rect& rect, double ra
     const double y1 = std::max(m.yy * r.minY(), m.yy * r.maxY()) + m.y0;
     const double rx = rad * std::fabs(m.xx), ry = rad * std::fabs(m.yy);
     std::vector<Box> boxes;
-    auto strip = [&](double top, double bottom, double farthest) {
-        // `farthest`: the distance of the strip's farther row from the corners' centres.
+    auto strip = [&](int top, int bottom, double farthest) {
+        // `farthest`: how far the strip's rows reach beyond the corners' centres.
         const double t = std::clamp(farthest / ry, 0.0, 1.0);
         const double inset = rx - rx * std::sqrt(1 - t * t) + 1;
-        const Box b{toPixel(x0 + inset, true), toPixel(top, true), toPixel(x1 - inset, false),
-                    toPixel(bottom, false)};
+        const Box b{toPixel(x0 + inset, true), top, toPixel(x1 - inset, false), bottom};
         if (!b.empty()) boxes.push_back(b);
     };
-    strip(y0 + ry, y1 - ry, 0);
+    // Each edge between strips is rounded to a whole row once, the same way for the strips on
+    // both sides of it (down towards the centre in the top corners, up in the bottom ones), so
+    // that no row between two strips is left out; a strip's rows then reach no farther than its
+    // outer edge.
+    strip(toPixel(y0 + ry, true), toPixel(y1 - ry, false), 0);
     constexpr int kStrips = 8;  // per corner
     for (int i = 0; i < kStrips; ++i) {
         const double near = ry * i / kStrips, far = ry * (i + 1) / kStrips;
-        strip(y0 + ry - far, y0 + ry - near, far);
-        strip(y1 - ry + near, y1 - ry + far, far);
+        strip(toPixel(y0 + ry - far, true), toPixel(y0 + ry - near, true), far);
+        strip(toPixel(y1 - ry + near, false), toPixel(y1 - ry + far, false), far);
     }
     return boxes;
 }
@@ -485,6 +488,13 @@ class Occlusion {
             add({innerBox(m, b, 0)}, own.boxes);
             cover(innerBox(m, b, 0), own, std::nullopt);
         }
+        // A round drawing of its own (a shape's opaque disc) where the device keeps it round.
+        if (m.xy == 0 && m.yx == 0)
+            if (std::optional<Layer::RoundedArea> area =
+                    p.opaqueContentArea(std::min(std::fabs(m.xx), std::fabs(m.yy)))) {
+                add(innerBoxes(m, area->rect, area->cornerRadius), own.boxes);
+                cover(innerBox(m, area->rect, 0), own, roundOf(m, area->rect, area->cornerRadius));
+            }
         if (p.opaqueAreaHandler()) {
             const Rect area = p.opaqueAreaHandler()(b);
             if (!area.isEmpty()) {

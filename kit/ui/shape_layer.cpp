@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,64 @@ constexpr int kMostPieces = 64;
 
 std::pair<double, double> strokeRange(double start, double end) {
     return {std::clamp(start, 0.0, 1.0), std::clamp(end, 0.0, 1.0)};
+}
+
+// A circle a path runs round, its centre and radius.
+struct Circle {
+    Point centre;
+    double radius;
+};
+
+// The circle a path runs round wholly, one way, as one subpath of curves lying within a thousandth
+// of its radius of it (as an arc or an ellipse is added): nullopt for any other path, e.g. one
+// cutting a chord across it.
+std::optional<Circle> circleOf(const Path& path) {
+    const std::vector<Path::Element>& elements = path.elements();
+    if (elements.size() < 2 || elements.front().type != Path::ElementType::MoveTo) return std::nullopt;
+    const Rect box = path.pathBoundingBox();
+    if (!(box.width() > 0) || std::fabs(box.width() - box.height()) > box.width() * 1e-3)
+        return std::nullopt;
+    const Circle circle{{box.midX(), box.midY()}, box.width() / 2};
+    const double slack = circle.radius * 1e-3;
+    auto angleOf = [&](Point p) { return std::atan2(p.y - circle.centre.y, p.x - circle.centre.x); };
+    Point current = elements.front().points[0];
+    double angle = angleOf(current), turned = 0;
+    // Each step is a short turn about the centre, all of them the same way.
+    auto step = [&](Point p) {
+        if (std::fabs(std::hypot(p.x - circle.centre.x, p.y - circle.centre.y) - circle.radius) >
+            slack)
+            return false;
+        double delta = angleOf(p) - angle;
+        if (delta > M_PI) delta -= 2 * M_PI;
+        if (delta < -M_PI) delta += 2 * M_PI;
+        if (std::fabs(delta) > M_PI / 8 || delta * turned < 0) return false;
+        turned += delta;
+        angle = angleOf(p);
+        return true;
+    };
+    for (size_t i = 1; i < elements.size(); ++i) {
+        const Path::Element& e = elements[i];
+        if (e.type == Path::ElementType::MoveTo) return std::nullopt;
+        if (e.type != Path::ElementType::CurveTo) {
+            // A line (or the closing one) only where it goes nowhere.
+            const Point to = e.type == Path::ElementType::Close ? elements.front().points[0]
+                                                                 : e.points[0];
+            if (std::hypot(to.x - current.x, to.y - current.y) > slack) return std::nullopt;
+            continue;
+        }
+        constexpr int kSamples = 8;
+        for (int k = 1; k <= kSamples; ++k) {
+            const double t = double(k) / kSamples, u = 1 - t;
+            const Point p{u * u * u * current.x + 3 * u * u * t * e.points[0].x +
+                              3 * u * t * t * e.points[1].x + t * t * t * e.points[2].x,
+                          u * u * u * current.y + 3 * u * u * t * e.points[0].y +
+                              3 * u * t * t * e.points[1].y + t * t * t * e.points[2].y};
+            if (!step(p)) return std::nullopt;
+        }
+        current = e.points[2];
+    }
+    if (std::fabs(turned) < 2 * M_PI - 1e-6) return std::nullopt;
+    return circle;
 }
 
 // An upper bound of the longest piece's length: lines as they are, curves by their control
@@ -335,6 +394,24 @@ std::optional<Rect> ShapeLayer::contentInkBound() const {
     if (s_.strokeColor.isClear() || s_.lineWidth <= 0) return box;
     const double reach = s_.lineWidth / 2 * (s_.lineJoin == CAIRO_LINE_JOIN_MITER ? 10 : M_SQRT2);
     return box.inset(-reach, -reach);
+}
+
+std::optional<Layer::RoundedArea> ShapeLayer::opaqueContentArea(double pixelsPerUnit) const {
+    if (s_.fillColor.a < 1 || !(pixelsPerUnit > 0)) return std::nullopt;
+    const std::optional<Circle> circle = circleOf(s_.path);
+    if (!circle) return std::nullopt;
+    double radius = circle->radius;
+    // An opaque stroke all round widens the disc by half its line when it overlaps the fill by
+    // more than a pixel's diagonal: a pixel within the wider disc lies wholly within the fill or
+    // wholly within the stroke.
+    const auto [start, end] = strokeRange(s_.strokeStart, s_.strokeEnd);
+    if (s_.strokeColor.a >= 1 && start <= 0 && end >= 1 && s_.lineWidth / 2 * pixelsPerUnit >= 2)
+        radius += s_.lineWidth / 2;
+    // Less what the curves and Cairo's chords of them may fall short by.
+    radius -= circle->radius * 1e-3 + 0.25 / pixelsPerUnit;
+    if (radius <= 0) return std::nullopt;
+    return RoundedArea{
+        Rect(circle->centre.x - radius, circle->centre.y - radius, 2 * radius, 2 * radius), radius};
 }
 
 void ShapeLayer::drawContent(cairo_t* cr) const {

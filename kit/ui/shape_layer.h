@@ -60,6 +60,8 @@ class ShapeLayer : public Layer {
     void drawContent(cairo_t* cr) const override;
     // The path's box with the reach of the stroke about it.
     std::optional<Rect> contentInkBound() const override;
+    // The disc a circle's opaque fill covers, with the band of an opaque stroke along all of it.
+    std::optional<RoundedArea> opaqueContentArea(double pixelsPerUnit) const override;
 
   protected:
     LayerPtr makePresentationCopy() const override;

@@ -798,6 +798,63 @@ TEST_F(OcclusionTest, APictureWhollyUnderARoundLidIsNotPainted) {
     }
 }
 
+// A shape's opaque disc hides what lies wholly beneath it, with the band of an opaque stroke
+// drawn all round it; any other shape over the same place hides nothing. `under` (60 × 40 points
+// centred on 70, 50) reaches 36.1 points from its centre, 37.4 with its antialiased edge.
+TEST_F(OcclusionTest, WhatAnOpaqueDiscCoversIsNotDrawn) {
+    const Color white = Color::white(), veiled = Color::rgba(1, 1, 1, 0.9);
+    auto circle = [](double radius, double sweep = 2 * M_PI) {
+        return kit::Path::arc({60, 60}, radius, -M_PI / 2, -M_PI / 2 + sweep, true);
+    };
+    kit::Path diamond;  // its corners on a circle of 45 points
+    diamond.moveTo({60, 15});
+    diamond.lineTo({105, 60});
+    diamond.lineTo({60, 105});
+    diamond.lineTo({15, 60});
+    diamond.closePath();
+    struct DiscCase {
+        const char* name;
+        kit::Path path;
+        Color fill, stroke;
+        double lineWidth, strokeEnd;
+        bool underDrawn;
+    };
+    const DiscCase cases[] = {
+        {"an opaque disc", circle(44), white, Color::clear(), 0, 1, false},
+        {"an ellipse of the same size", kit::Path::ellipse({16, 16, 88, 88}), white,
+         Color::clear(), 0, 1, false},
+        {"a small disc within a full opaque ring", circle(34), white, white, 20, 1, false},
+        {"the same ring half drawn", circle(34), white, white, 20, 0.5, true},
+        {"the same ring translucent", circle(34), white, veiled, 20, 1, true},
+        {"a translucent disc", circle(44), veiled, Color::clear(), 0, 1, true},
+        {"a full ring round a translucent disc", circle(34), veiled, white, 20, 1, true},
+        {"half a disc", circle(44, M_PI), white, Color::clear(), 0, 1, true},
+        {"a diamond within the circle", diamond, white, Color::clear(), 0, 1, true},
+        {"a disc too small", circle(35), white, Color::clear(), 0, 1, true},
+    };
+    for (const DiscCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        auto shape = kit::ShapeLayer::make();
+        shape->setFrame({10, -10, 120, 120});
+        shape->setPath(t.path);
+        shape->setFillColor(t.fill);
+        shape->setStrokeColor(t.stroke);
+        shape->setLineWidth(t.lineWidth);
+        shape->setStrokeEnd(t.strokeEnd);
+        root->addSublayer(shape);
+        for (const double scale : {1.0, kScale}) {
+            cairo_surface_t* whole = frame(false, scale);
+            drawn = 0;
+            cairo_surface_t* culled = frame(true, scale);
+            EXPECT_EQ(drawn > 0, t.underDrawn) << "at scale " << scale;
+            EXPECT_LE(mostApart(culled, whole), 2) << "at scale " << scale;
+            cairo_surface_destroy(culled);
+            cairo_surface_destroy(whole);
+        }
+        shape->removeFromSuperlayer();
+    }
+}
+
 // A shadowed card holding a text slides out across the frame's edge: the frames drawn from its
 // kept bitmap are those drawn directly, where the frame's edge cuts the text too.
 TEST_F(OcclusionTest, ASlidingShadowedCardWithTextCutByTheFrameShowsTheSame) {
