@@ -1235,26 +1235,17 @@ Box treeReach(const cairo_matrix_t& m, const Layer& model, const Layer& p, doubl
     return reach.grown(kReachMargin);
 }
 
-// The box of the pixels of an ARGB32 bitmap that are not transparent, from its ink bands (empty
+// The box of the pixels of a bitmap that are not transparent, from its ink bands' rows (empty
 // when there are none).
-Box inkBoxOf(cairo_surface_t* pixels, const InkBands& bands) {
-    if (bands.boxes.empty()) return {};
-    Box box{INT_MAX, bands.boxes.front().y, INT_MIN,
-            bands.boxes.back().y + bands.boxes.back().height};
-    for (const cairo_rectangle_int_t& b : bands.boxes)
-        box = {std::min(box.x0, b.x), box.y0, std::max(box.x1, b.x + b.width), box.y1};
-    // The first and last bands may begin and end with transparent rows.
-    const unsigned char* data = cairo_image_surface_get_data(pixels);
-    const int stride = cairo_image_surface_get_stride(pixels);
-    auto inked = [&](int y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-        for (int x = box.x0; x < box.x1; ++x)
-            if (row[x] >> 24) return true;
-        return false;
-    };
-    while (box.y0 < box.y1 && !inked(box.y0)) ++box.y0;
-    while (box.y1 > box.y0 && !inked(box.y1 - 1)) --box.y1;
-    return box;
+Box inkBoxOf(const InkBands& bands) {
+    Box box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (size_t y = 0; y < bands.rows.size(); ++y) {
+        const InkSpan& span = bands.rows[y];
+        if (span.first > span.last) continue;
+        box = {std::min(box.x0, span.first), std::min(box.y0, int(y)),
+               std::max(box.x1, span.last + 1), int(y) + 1};
+    }
+    return box.empty() ? Box{} : box;
 }
 
 // Whether every pixel of an ARGB32 bitmap within `box` is opaque.
@@ -1309,7 +1300,7 @@ void makeKept(KeptSlide& kept, const Layer& model, const Layer& p, double time,
     cairo_surface_flush(pixels);
     cairo_surface_set_device_offset(pixels, 0, 0);
     kept.bands = inkBandsOf(pixels);
-    kept.ink = inkBoxOf(pixels, kept.bands);
+    kept.ink = inkBoxOf(kept.bands);
     if (kept.ink.empty()) {
         cairo_surface_destroy(pixels);
         return;
