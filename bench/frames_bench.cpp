@@ -21,8 +21,16 @@
 // FRAMES_BENCH_PNG_DIR set, the last frame of each is written there as <name>.png (to compare the
 // pixels of two builds), and the same frame drawn with nothing culled as <name>-unculled.png; with
 // FRAMES_BENCH_NO_CULLING set the renderer draws what opaque layers cover too, the frame's clear
-// included (kit::setOcclusionCulling).
+// included (kit::setOcclusionCulling). Run under `valgrind --tool=callgrind`
+// with FRAMES_BENCH_COUNT=N set, each whole-frame case also dumps the instructions of N frames.
 #include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define PG_HAVE_CALLGRIND 1
+#else
+#define PG_HAVE_CALLGRIND 0
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -105,6 +113,23 @@ class App {
     std::shared_ptr<kit::VirtualClock> clock_;
 };
 
+// Under callgrind with FRAMES_BENCH_COUNT=N set, counts the instructions of N frames drawn after
+// five warm ones and dumps them on their own as `<name>` (callgrind_annotate the last dump):
+// figures free of the machine's swings in speed.
+void countInstructions(const char* name, const std::function<void()>& frame) {
+#if PG_HAVE_CALLGRIND
+    const char* count = std::getenv("FRAMES_BENCH_COUNT");
+    if (!count || !RUNNING_ON_VALGRIND) return;
+    for (int i = 0; i < 5; ++i) frame();
+    CALLGRIND_ZERO_STATS;
+    for (int i = std::max(1, std::atoi(count)); i > 0; --i) frame();
+    CALLGRIND_DUMP_STATS_AT(name);
+#else
+    (void)name;
+    (void)frame;
+#endif
+}
+
 // Times frames drawn by `draw` into a screen-sized frame and reports their median. The frame is
 // cleared first unless `draw` sets every pixel itself.
 // `beforeFrame`, when given, runs before each timed frame, untimed.
@@ -113,6 +138,12 @@ void timeFrames(benchmark::State& state, const char* name, Draw draw, bool drawC
                 const std::function<void()>& beforeFrame = {}) {
     const App& app = App::shared();
     bench::Frame frame(app.screen().size, app.screen().scale);
+    countInstructions(name, [&] {
+        if (beforeFrame) beforeFrame();
+        if (!drawClears) frame.clear();
+        draw(frame.cr);
+        cairo_surface_flush(frame.surface);
+    });
     std::vector<double> times;
     for (auto _ : state) {
         if (beforeFrame) beforeFrame();
