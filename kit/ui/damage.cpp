@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <typeinfo>
 #include <unordered_map>
 
 #include "kit/ui/render.h"
@@ -54,18 +53,10 @@ bool usable(const AffineTransform& m) {
            std::isfinite(m.ty);
 }
 
-// What the layer draws of its own, in its coordinates: its bounds and the ink of its drawing
-// outside them. The ink is found by drawing into a recording; it is kept per layer and change.
-struct InkCache {
-    uint64_t serial = 0;
-    Rect ink;
-};
-
 }  // namespace
 
 struct FrameDamage::State {
     std::unordered_map<const Layer*, Record> last, now;
-    std::unordered_map<const Layer*, InkCache> inks;
     AffineTransform toDevice;
     Size pixelSize;
     bool whole = true;
@@ -75,17 +66,11 @@ struct FrameDamage::State {
     cairo_surface_t* target = nullptr;
     std::vector<Rect> damaged;
 
-    Rect ownExtent(const Layer& model, const Layer& p, bool moving) {
-        Rect extent = p.bounds().standardized();
-        const bool draws = p.drawHandler() || typeid(p) != typeid(Layer);
-        if (!draws) return extent;
-        if (moving) return extent.unionWith(inkOfOwnDrawing(p));  // a presentation copy: drawn as it is now
-        InkCache& cache = inks[&model];
-        if (cache.serial != model.changeSerial() || cache.serial == 0) {
-            cache.serial = model.changeSerial();
-            cache.ink = inkOfOwnDrawing(p);
-        }
-        return extent.unionWith(cache.ink);
+    // What the layer draws of its own, in its coordinates: its bounds and the ink of its drawing
+    // outside them. A moving layer's presentation copy is measured as it is drawn now; a layer at
+    // rest draws as its model does.
+    static Rect ownExtent(const Layer& model, const Layer& p, bool moving) {
+        return p.bounds().standardized().unionWith(keptInkOfOwnDrawing(moving ? p : model));
     }
 
     // A mask's look but the mask layer's own changes (its sublayers' included) and whether any
@@ -247,9 +232,6 @@ std::vector<Rect> FrameDamage::update(const std::vector<LayerPtr>& roots,
         for (const auto& [layer, r] : s.last)
             if (!s.now.count(layer)) boxes.push_back(r.box);
     }
-    // Ink kept for layers that are gone is dropped.
-    for (auto it = s.inks.begin(); it != s.inks.end();)
-        it = s.now.count(it->first) ? std::next(it) : s.inks.erase(it);
     s.last.swap(s.now);
     s.now.clear();
     s.whole = false;

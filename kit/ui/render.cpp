@@ -236,8 +236,8 @@ Box clipBox(cairo_t* cr) {
     return {toPixel(x0, false), toPixel(y0, false), toPixel(x1, true), toPixel(y1, true)};
 }
 
-// inkOfOwnDrawing, kept per change of the layer (a presentation copy, new at every frame, is
-// measured each time).
+}  // namespace
+
 Rect keptInkOfOwnDrawing(const Layer& p) {
     if (!p.drawHandler() && typeid(p) == typeid(Layer)) return Rect();
     if (p.isPresentation()) return inkOfOwnDrawing(p);

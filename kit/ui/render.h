@@ -68,6 +68,9 @@ ImagePtr renderLayer(const Layer& layer, double scale, bool opaque, double time)
 // space: found by drawing it into a recording. Empty when it draws nothing; everywhere (a rectangle
 // too large to matter) when it paints a group without a clip, which cairo cannot bound.
 Rect inkOfOwnDrawing(const Layer& layer);
+// inkOfOwnDrawing kept per change of the layer (a presentation copy, new at every frame, is
+// measured each time).
+Rect keptInkOfOwnDrawing(const Layer& layer);
 
 // Appends a rectangle with rounded corners to the current path; the radius is clamped to half the
 // shorter side, and 0 gives a plain rectangle.
