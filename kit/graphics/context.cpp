@@ -14,6 +14,29 @@ void StrokeStyle::apply(cairo_t* cr) const {
     cairo_set_dash(cr, dash.empty() ? nullptr : dash.data(), int(dash.size()), dashPhase);
 }
 
+void clipToDeviceRect(cairo_t* cr, double x0, double y0, double x1, double y1) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0),
+                    std::ceil(y1) - std::floor(y0));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+}
+
+void clipToDeviceBoxOf(cairo_t* cr, const Rect& rect) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_identity_matrix(cr);
+    double x0, y0, x1, y1;
+    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_set_matrix(cr, &m);
+    clipToDeviceRect(cr, x0, y0, x1, y1);
+}
+
 namespace {
 int pixels(double points, double scale) {
     if (!(points > 0)) return 0;

@@ -24,6 +24,11 @@ struct StrokeStyle {
     void apply(cairo_t* cr) const;
 };
 
+// Clips `cr` to a box of device space, rounded out to whole pixels.
+void clipToDeviceRect(cairo_t* cr, double x0, double y0, double x1, double y1);
+// Clips `cr` to the whole device pixels that `rect`, in the current user space, touches.
+void clipToDeviceBoxOf(cairo_t* cr, const Rect& rect);
+
 // Where a bitmap (ARGB32) is not wholly transparent, as boxes of whole pixels: per band of rows
 // (at most 64 bands), from the first to the last column holding any ink. Painted with OVER
 // within its bands, a bitmap gives the same pixels as painted whole, without reading and

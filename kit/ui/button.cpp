@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/graphics/context.h"
 #include "kit/graphics/text.h"
 
 namespace kit {
@@ -32,15 +33,7 @@ void drawTinted(cairo_t* cr, const Image& image, const Rect& rect, const Color& 
     cairo_pop_group_to_source(cr);
     // Within the picture's device pixels only: a group painted without a clip has no bound that a
     // recording of the drawing (a shadow's, an ink probe's) can measure.
-    cairo_new_path(cr);
-    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
-    cairo_identity_matrix(cr);
-    double x0, y0, x1, y1;
-    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0),
-                    std::ceil(y1) - std::floor(y0));
-    cairo_clip(cr);
+    clipToDeviceBoxOf(cr, rect);
     cairo_paint(cr);
     cairo_restore(cr);
 }

@@ -51,18 +51,6 @@ std::optional<Rect> recordedInk(cairo_surface_t* recording) {
     return Rect(x, y, w, h);
 }
 
-// Clips `cr` to the device box, rounded out to whole pixels, of a rectangle of device space.
-void clipToDeviceRect(cairo_t* cr, double x0, double y0, double x1, double y1) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0),
-                    std::ceil(y1) - std::floor(y0));
-    cairo_clip(cr);
-    cairo_set_matrix(cr, &m);
-}
-
 // When `group` was popped from a recording, clips `cr` to what it has drawn, so that painting it
 // leaves ink the recording can bound; on other targets nothing.
 void clipToInkOfGroup(cairo_t* cr, cairo_pattern_t* group) {
@@ -249,6 +237,8 @@ Rect keptInkOfOwnDrawing(const Layer& p) {
     kept.emplace(p.changeSerial(), ink);
     return ink;
 }
+
+namespace {
 
 // A rectangle with rounded corners in device space, axis-aligned (the corners' radii differ when
 // scaled unevenly).
