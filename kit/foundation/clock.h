@@ -4,8 +4,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -16,16 +16,16 @@ namespace kit {
 // Once the program's background work is shutting down (kit::dispatch::shutdown), every token reads
 // as stopped.
 class StopToken {
-public:
-  bool stopRequested() const;
-  void requestStop();
+  public:
+    bool stopRequested() const;
+    void requestStop();
 
-private:
+  private:
     std::atomic<bool> stopped_{false};
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
 
     // Monotonic seconds, for durations, timers and animations.
@@ -79,7 +79,7 @@ class ThreadClockScope {
 }  // namespace clock_detail
 
 class RealClock : public Clock {
-public:
+  public:
     RealClock();
     ~RealClock() override;
     double now() const override;
@@ -87,7 +87,7 @@ public:
     bool sleepUntil(double deadline, const StopToken* stop) override;
     void wakeSleepers() override;
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
 };
@@ -96,7 +96,7 @@ private:
 // timer deadline and sleeper deadline in turn, runs the main queue's work at each instant, and lets
 // background threads run until they are all asleep again or done.
 class VirtualClock : public Clock {
-public:
+  public:
     explicit VirtualClock(double start = 1000.0, double wallStart = 1.8e9);
     ~VirtualClock() override;
 
@@ -118,7 +118,7 @@ public:
     void settle() { advance(0); }
     void setWallTime(double secondsSince1970);
 
-private:
+  private:
     void waitForQuiet(std::unique_lock<std::mutex>& lock);
     int64_t nextSleeperDeadlineNs() const;
     // Moves time to `ns` and wakes the sleepers due then; false (time unmoved) when `ns` lies past

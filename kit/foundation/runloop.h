@@ -43,7 +43,7 @@ class MainQueue;
 }
 
 class RunLoop {
-public:
+  public:
     using Task = std::function<void()>;
     static constexpr double kNever = std::numeric_limits<double>::infinity();
 
@@ -79,37 +79,37 @@ public:
     // Drops all posted work and timers. Tests call it between cases.
     void reset();
 
-private:
-  friend class Timer;
-  friend class dispatch::detail::MainQueue;
+  private:
+    friend class Timer;
+    friend class dispatch::detail::MainQueue;
 
-  // Posts work to run after everything posted before it. Safe from any thread; never runs the
-  // work inside the call, even on the main thread.
-  void post(Task task);
-  // A one-shot timer at a monotonic deadline of the current clock; returns its id. Safe from any
-  // thread.
-  uint64_t addTimer(double deadline, Task task);
-  void cancelTimer(uint64_t id);
+    // Posts work to run after everything posted before it. Safe from any thread; never runs the
+    // work inside the call, even on the main thread.
+    void post(Task task);
+    // A one-shot timer at a monotonic deadline of the current clock; returns its id. Safe from any
+    // thread.
+    uint64_t addTimer(double deadline, Task task);
+    void cancelTimer(uint64_t id);
 
-  RunLoop();
-  void wake();
-  bool fireOneDueTimer();
+    RunLoop();
+    void wake();
+    bool fireOneDueTimer();
 
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<Task> posted_;
-  std::map<std::pair<double, uint64_t>, Task> timers_;
-  std::unordered_map<uint64_t, double> timerDeadlines_;
-  uint64_t nextTimerId_ = 1;
-  bool quit_ = false;
-  std::function<void()> wakeup_;
-  std::atomic<std::thread::id> mainThread_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Task> posted_;
+    std::map<std::pair<double, uint64_t>, Task> timers_;
+    std::unordered_map<uint64_t, double> timerDeadlines_;
+    uint64_t nextTimerId_ = 1;
+    bool quit_ = false;
+    std::function<void()> wakeup_;
+    std::atomic<std::thread::id> mainThread_;
 };
 
 // A timer on the main run loop, kept alive by the run loop while it is scheduled. Made and
 // invalidated on the main thread; the action runs there.
 class Timer : public std::enable_shared_from_this<Timer> {
-public:
+  public:
     using Action = std::function<void(Timer&)>;
 
     // Fires `interval` seconds of the current clock from now, and then every `interval` when it
@@ -121,7 +121,7 @@ public:
     bool isValid() const { return valid_; }
     double interval() const { return interval_; }
 
-private:
+  private:
     Timer(double interval, bool repeats, Action action);
     void arm(double deadline);
     void fire();
@@ -138,7 +138,7 @@ private:
 namespace dispatch {
 
 class Queue {
-public:
+  public:
     virtual ~Queue() = default;
     virtual void async(std::function<void()> work) = 0;
     virtual void after(double seconds, std::function<void()> work) = 0;

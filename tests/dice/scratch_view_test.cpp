@@ -93,7 +93,7 @@ TEST_F(ScratchViewTest, FirstOfTwoStrokesLeavesTheCardClosedAndACancelIsALift) {
     EXPECT_EQ(delegate->events,
               (std::vector<std::string>{"begin", "end", "begin", "end", "opened"}));
     EXPECT_FALSE(card->imageLayer()->mask());  // the hidden picture shows whole
-    EXPECT_TRUE(card->surfaceImage());  // still set, beneath
+    EXPECT_TRUE(card->surfaceImage());         // still set, beneath
 }
 
 TEST_F(ScratchViewTest, OpenCardIgnoresTouchesUntilReset) {
@@ -160,7 +160,7 @@ TEST_F(ScratchViewTest, StrokeWipesABandAtDevicePixels) {
         bool wiped;
     };
     const Spot spots[] = {
-        {{120, 120}, true}, {{120, 136}, true},  {{15, 120}, true},   // along it, the round cap
+        {{120, 120}, true},  {{120, 136}, true}, {{15, 120}, true},    // along it, the round cap
         {{120, 140}, false}, {{5, 5}, false},    {{229, 120}, false},  // beside it, a corner
     };
     for (const Spot& s : spots) {

@@ -60,7 +60,7 @@ inline kit::Json adJson(int64_t ggid, const std::string& img, double now, int64_
 }
 
 inline RWADLaunchStarsInfoPtr makeAd(int64_t ggid, const std::string& img, double now,
-                                 int64_t seconds = 5) {
+                                     int64_t seconds = 5) {
     return RWADLaunchStarsInfo::itemFromDictionary(adJson(ggid, img, now, seconds));
 }
 

@@ -12,7 +12,7 @@
 namespace pgtest {
 
 class VirtualTimeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clock_ = std::make_shared<kit::VirtualClock>();
         kit::Clock::setCurrent(clock_);

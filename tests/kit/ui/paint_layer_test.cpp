@@ -80,7 +80,7 @@ TEST_F(PaintLayerTest, SegmentsPaintedOneByOneMatchTheWholePathAtDevicePixels) {
     }
     EXPECT_EQ(gaps, 0);
     EXPECT_EQ(spills, 0);
-    EXPECT_LE(worst, 96);  // less than half a pixel's coverage
+    EXPECT_LE(worst, 96);                           // less than half a pixel's coverage
     EXPECT_EQ(alphaAt(*got, 35 * 3, 15 * 3), 255);  // on the first segment
     EXPECT_EQ(alphaAt(*got, 5, 295), 0);            // far from every stroke
 }
