@@ -21,8 +21,8 @@
 // FRAMES_BENCH_PNG_DIR set, the last frame of each is written there as <name>.png (to compare the
 // pixels of two builds), and the same frame drawn with nothing culled as <name>-unculled.png; with
 // FRAMES_BENCH_NO_CULLING set the renderer draws what opaque layers cover too, the frame's clear
-// included (kit::setOcclusionCulling). Run under `valgrind --tool=callgrind`
-// with FRAMES_BENCH_COUNT=N set, each whole-frame case also dumps the instructions of N frames.
+// included (kit::setOcclusionCulling). Under `valgrind --tool=callgrind` with FRAMES_BENCH_COUNT=N
+// set, each whole-frame case also dumps the instructions of N frames on their own.
 #include <benchmark/benchmark.h>
 
 #if __has_include(<valgrind/callgrind.h>)
