@@ -116,7 +116,9 @@ bool RealClock::sleepUntil(double deadline, const StopToken* stop) {
     while (!stopped()) {
         double left = deadline - now();
         if (left <= 0) return true;
-        cv_.wait_for(lock, duration<double>(left));
+        // In steps of at most an hour: a far deadline (or none, NaN) overflows the wait's
+        // nanoseconds.
+        cv_.wait_for(lock, duration<double>(left < 3600 ? left : 3600.0));
     }
     return false;
 }
@@ -129,9 +131,35 @@ void RealClock::wakeSleepers() {
 // ---- virtual clock ----
 
 namespace {
+// Virtual time saturates: a deadline past the last nanosecond the clock can show (292 years on),
+// or NaN, is never reached, and time stops at kLatestNs.
+constexpr int64_t kNeverNs = INT64_MAX;
+constexpr int64_t kLatestNs = kNeverNs - 1;
+
 int64_t toNs(double seconds) {
-    if (std::isinf(seconds)) return seconds > 0 ? INT64_MAX : INT64_MIN;
-    return std::llround(seconds * 1e9);
+    const double ns = seconds * 1e9;
+    if (std::isnan(ns) || ns >= 0x1p63) return kNeverNs;
+    if (ns <= -0x1p63) return INT64_MIN;
+    return std::llround(ns);
+}
+
+// The first nanosecond at which a timer due at `deadline` is due by the run loop's test (with its
+// half nanosecond of slack): far from zero a nanosecond is below a double's resolution, and time
+// moved to a timer's deadline must make it due.
+int64_t dueNs(double deadline) {
+    int64_t ns = toNs(deadline);
+    while (ns != kNeverNs && deadline > static_cast<double>(ns) / 1e9 + 5e-10) {
+        const int64_t step = std::max<int64_t>(1, ns >> 52);
+        ns = ns > kLatestNs - step ? kNeverNs : ns + step;
+    }
+    return ns;
+}
+
+// `nowNs` moved on by `seconds` (negative or NaN: not at all), at most to kLatestNs.
+int64_t laterNs(int64_t nowNs, double seconds) {
+    const int64_t step = seconds > 0 ? toNs(seconds) : 0;
+    if (nowNs >= 0 && step >= kLatestNs - nowNs) return kLatestNs;
+    return std::min(nowNs + step, kLatestNs);
 }
 }  // namespace
 
@@ -229,7 +257,7 @@ void VirtualClock::advance(double seconds) {
     int64_t target;
     {
         std::lock_guard lock(mutex_);
-        target = nowNs_ + std::max<int64_t>(0, toNs(seconds));
+        target = laterNs(nowNs_, seconds);
     }
     for (;;) {
         // Everything due at this instant: posted work, due timers, and the background work they
@@ -242,7 +270,7 @@ void VirtualClock::advance(double seconds) {
             if (!ran && !loop.hasPostedWork()) break;
         }
         std::lock_guard lock(mutex_);
-        if (!stepTo(std::min(toNs(loop.nextTimerDeadline()), nextSleeperDeadlineNs()), target)) {
+        if (!stepTo(std::min(dueNs(loop.nextTimerDeadline()), nextSleeperDeadlineNs()), target)) {
             break;
         }
     }
@@ -252,7 +280,7 @@ void VirtualClock::advance(double seconds) {
 
 void VirtualClock::advanceWhileMainThreadIsBusy(double seconds) {
     std::unique_lock lock(mutex_);
-    const int64_t target = nowNs_ + std::max<int64_t>(0, toNs(seconds));
+    const int64_t target = laterNs(nowNs_, seconds);
     do {
         waitForQuiet(lock);
     } while (stepTo(nextSleeperDeadlineNs(), target));

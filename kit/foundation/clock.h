@@ -94,7 +94,8 @@ class RealClock : public Clock {
 
 // Virtual time for tests. Time stands still until `advance` is called; `advance` moves it to each
 // timer deadline and sleeper deadline in turn, runs the main queue's work at each instant, and lets
-// background threads run until they are all asleep again or done.
+// background threads run until they are all asleep again or done. Time saturates: it stops at the
+// last nanosecond it can count (292 years on), and a deadline beyond that, or NaN, is never reached.
 class VirtualClock : public Clock {
   public:
     explicit VirtualClock(double start = 1000.0, double wallStart = 1.8e9);

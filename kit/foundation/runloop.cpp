@@ -54,6 +54,7 @@ void RunLoop::post(Task task) {
 }
 
 uint64_t RunLoop::addTimer(double deadline, Task task) {
+    if (std::isnan(deadline)) deadline = kNever;  // NaN would break the order of the timers
     uint64_t id;
     {
         std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #include "kit/host/script_runner.h"
 
+#include <cmath>
 #include <sstream>
 
 #include "kit/foundation/app_home.h"
@@ -17,13 +18,14 @@ Error scriptError(long code, int line, const std::string& what) {
     return Error(kScriptErrorDomain, code, Json{{"line", line}}, where + what);
 }
 
+// A finite number (no "inf", "nan" or 1e999).
 bool readNumber(std::istringstream& in, double& value) {
     std::string word;
     if (!(in >> word)) return false;
     try {
         size_t used = 0;
         value = std::stod(word, &used);
-        return used == word.size();
+        return used == word.size() && std::isfinite(value);
     } catch (...) {
         return false;
     }
@@ -51,9 +53,11 @@ ParsedScript parseScript(std::string_view text) {
         ScriptStep step;
         step.line = lineNumber;
         bool ok = true;
+        std::string why = "cannot read";
         if (command == "wait") {
             step.kind = ScriptStep::Kind::Wait;
             ok = readNumber(in, step.seconds) && step.seconds >= 0 && atEnd(in);
+            why = "wait takes one number of seconds, finite and not negative";
         } else if (command == "tap" || command == "press" || command == "move" ||
                    command == "release") {
             step.kind = command == "tap"     ? ScriptStep::Kind::Tap
@@ -77,7 +81,7 @@ ParsedScript parseScript(std::string_view text) {
         }
         if (!ok) {
             result.error =
-                scriptError(ScriptErrorSyntax, lineNumber, "cannot read \"" + lineText + "\"");
+                scriptError(ScriptErrorSyntax, lineNumber, why + ": \"" + lineText + "\"");
             return result;
         }
         result.steps.push_back(std::move(step));
