@@ -11,7 +11,7 @@
 #include "kit/foundation/runloop.h"
 #include "kit/foundation/shared_instance.h"
 #include "kit/net/cookie_jar.h"
-#include "kit/net/url_error.h"
+#include "kit/foundation/url_error.h"
 
 namespace kit::gtkhost {
 

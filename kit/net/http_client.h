@@ -24,7 +24,7 @@
 
 #include "kit/foundation/error.h"
 #include "kit/foundation/make.h"
-#include "kit/net/url_error.h"
+#include "kit/foundation/url_error.h"
 
 namespace kit {
 

@@ -11,7 +11,7 @@
 
 #include "kit/foundation/error.h"
 #include "kit/graphics/image.h"
-#include "kit/net/url_error.h"
+#include "kit/foundation/url_error.h"
 
 namespace kit {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "kit/foundation/runloop.h"
-#include "kit/net/url_error.h"
+#include "kit/foundation/url_error.h"
 #include "kit/ui/application.h"
 #include "kit/ui/window.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kit/net/json_reader.h"
-#include "kit/net/url_error.h"
+#include "kit/foundation/url_error.h"
 #include "request_test_support.h"
 #include "ui/AdditionClassName.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/net/url_error.h"
+#include "kit/foundation/url_error.h"
 #include "view_fixture.h"
 
 namespace {

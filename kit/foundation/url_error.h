@@ -1,6 +1,7 @@
-// Error values of the URL loading layer. A failed connection reports one of these codes in the
-// domain kUrlErrorDomain; they are all negative and below -900, so they never collide with the
-// result codes that servers put in their replies (801, -11, 9, ...).
+// Error values of URL loading: the HTTP client, picture downloads and web views. A failed
+// connection or load reports one of these codes in the domain kUrlErrorDomain; they are all
+// negative and below -900, so they never collide with the result codes that servers put in their
+// replies (801, -11, 9, ...).
 #pragma once
 
 namespace kit {
