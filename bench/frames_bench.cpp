@@ -43,6 +43,7 @@
 
 #include "app/AppConfigurationManager.h"
 #include "app/AppDelegate.h"
+#include "app/AppFeatures.h"
 #include "bench/frame.h"
 #include "dice/JGPCircularProgressView.h"
 #include "dice/JGPMainPageViewController.h"
@@ -101,6 +102,7 @@ class App {
         clock_ = std::make_shared<kit::VirtualClock>(1000.0, kit::RealClock().wallNow());
         kit::Clock::setCurrent(clock_);
         kit::RunLoop::main().adoptCurrentThreadAsMain();
+        connectAppFeatures();
         kit::Application& application = kit::Application::shared();
         application.setDelegate(kit::make<AppDelegate>());
         application.launch(kit::Json::object());

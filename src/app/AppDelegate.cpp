@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/AppConfigurationManager.h"
+#include "app/AppEntries.h"
 #include "app/JGPChooseViewController.h"
 #include "app/PlatformInfo.h"
 #include "app/PushNotoficationManager.h"
@@ -15,7 +16,6 @@
 #include "kit/services/qq_share.h"
 #include "kit/services/usage_stats.h"
 #include "kit/ui/screen.h"
-#include "launchad/RWStartUpADViewController.h"
 #include "net/RequestorAssistant.h"
 
 namespace {
@@ -65,22 +65,25 @@ bool AppDelegate::didFinishLaunching(kit::Application& application,
     registerWeixin();
 
     window_ = kit::Window::make(kit::Screen::main().bounds());
-    auto launchScreen = kit::make<RWStartUpADViewController>();
-    nav_ = kit::NavigationController::make(launchScreen);
+    // The hand-over holds the delegate and the launch options until the ad screen lets it go.
+    auto self = sharedAs<AppDelegate>();
+    auto handOver = [self, launchOptions](bool /*delayed*/) {
+        self->normalLaunchDidFinishLaunchingWithOptions(launchOptions);
+    };
+    const auto& makeStartUpScreen = AppEntries::shared().startUpAdScreen;
+    auto launchScreen = makeStartUpScreen ? makeStartUpScreen(handOver) : nullptr;
+    if (!launchScreen) AppEntries::reportMissing("start-up ad screen");
+    nav_ = kit::NavigationController::make(launchScreen ? launchScreen
+                                                        : kit::make<kit::ViewController>());
 
     nav_->navigationBar()->setBackgroundImage(
         kit::Image::imageWithColor(kit::colorWithHexString("1a1a1a")));
     nav_->navigationBar()->setTranslucent(false);
     nav_->setNavigationBarHidden(true, false);
 
-    // The hand-over holds the delegate and the launch options until the ad screen lets it go.
-    auto self = sharedAs<AppDelegate>();
-    launchScreen->setLaunchADCompleteActionX([self, launchOptions](bool /*delayed*/) {
-        self->normalLaunchDidFinishLaunchingWithOptions(launchOptions);
-    });
-
     window_->setRootViewController(nav_);
     window_->makeKeyAndVisible();
+    if (!launchScreen) handOver(false);
 
     application.setApplicationSupportsShakeToEdit(true);
     return true;

@@ -2,7 +2,8 @@
 // the push entry points.
 //
 // The first half (didFinishLaunching) prepares the shared services, builds the one window with the
-// one navigation controller of the app and makes the start-up ad screen its root. The ad screen
+// one navigation controller of the app and makes the start-up ad screen its root (the start-up ads
+// feature makes that screen: app/AppEntries.h). The ad screen
 // calls the hand-over call-back when it is done; the second half then starts the push client,
 // makes the home menu the navigation root and hands a payload that launched the app to the push
 // handling.

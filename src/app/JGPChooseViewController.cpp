@@ -1,13 +1,10 @@
 #include "app/JGPChooseViewController.h"
 
-#include "content/JGPDinnerPartyViewController.h"
-#include "dice/JGPMainPageViewController.h"
-#include "dice/JGPSettingViewController.h"
+#include "app/AppEntries.h"
 #include "kit/graphics/image.h"
 #include "kit/ui/bar_item.h"
 #include "kit/ui/navigation_bar.h"
 #include "kit/ui/navigation_controller.h"
-#include "redenvelope/JGPRedEnvelopeViewController.h"
 #include "ui/FrameExtension.h"
 
 JGPChooseViewController::JGPChooseViewController(kit::MakeKey key)
@@ -45,24 +42,27 @@ void JGPChooseViewController::didReceiveMemoryWarning() {
 }
 
 void JGPChooseViewController::showSetting(kit::Control*) {
-    settingViewController_ =
-        JGPSettingViewController::presentFrom(*this, settingViewController_, JGPSettingTypeChoose);
+    if (const auto& open = AppEntries::shared().homeMenuSettingPanel) {
+        settingViewController_ = open(*this, settingViewController_);
+    } else {
+        AppEntries::reportMissing("settings panel");
+    }
 }
 
 void JGPChooseViewController::enterDiceView(kit::Control*) {
-    if (auto nav = navigationController()) {
-        nav->pushViewController(JGPMainPageViewController::make(), false);
-    }
+    push(AppEntries::make(AppEntries::shared().diceGame, "dice game"), false);
 }
 
 void JGPChooseViewController::redEnvelope(kit::Control*) {
-    if (auto nav = navigationController()) {
-        nav->pushViewController(JGPRedEnvelopeViewController::make(), false);
-    }
+    push(AppEntries::make(AppEntries::shared().redEnvelopeMenu, "red-envelope menu"), false);
 }
 
 void JGPChooseViewController::dinnerParty(kit::Control*) {
-    if (auto nav = navigationController()) {
-        nav->pushViewController(JGPDinnerPartyViewController::make(), true);
-    }
+    push(AppEntries::make(AppEntries::shared().dinnerPartyList, "dinner-party list"), true);
+}
+
+void JGPChooseViewController::push(const std::shared_ptr<kit::ViewController>& screen,
+                                   bool animated) {
+    auto nav = navigationController();
+    if (screen && nav) nav->pushViewController(screen, animated);
 }

@@ -1,6 +1,6 @@
 // The home menu: the navigation root once start-up has handed over. It leads to the dice game, the
 // red-envelope menu and the dinner-party list, and opens the settings panel from a button at the
-// right of the navigation bar.
+// right of the navigation bar; the features make those screens (app/AppEntries.h).
 //
 // Its layout and its three entry buttons come from the nib "JGPChooseViewController"; the menu
 // adds the settings button and the dice button's pressed image.
@@ -12,8 +12,6 @@
 
 #include "app/JGPBaseViewController.h"
 #include "kit/ui/button.h"
-
-class JGPSettingViewController;
 
 class JGPChooseViewController : public JGPBaseViewController {
   public:
@@ -40,14 +38,16 @@ class JGPChooseViewController : public JGPBaseViewController {
     const kit::ButtonPtr& settingButton() const { return settingButton_; }
 
     // The settings panel last presented by the menu; kept until the next opening replaces it.
-    const std::shared_ptr<JGPSettingViewController>& settingViewController() const {
+    const std::shared_ptr<kit::ViewController>& settingViewController() const {
         return settingViewController_;
     }
 
   private:
+    void push(const std::shared_ptr<kit::ViewController>& screen, bool animated);
+
     kit::ButtonPtr diceButton_;
     kit::ButtonPtr settingButton_;
-    std::shared_ptr<JGPSettingViewController> settingViewController_;
+    std::shared_ptr<kit::ViewController> settingViewController_;
 };
 
 // Registers the nib "JGPChooseViewController" (once; later calls do nothing).

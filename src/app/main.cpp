@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "app/AppFeatures.h"
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/clock.h"
 #include "kit/foundation/random.h"
@@ -202,6 +203,7 @@ extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, c
         kit::setRandomSourceForTesting(
             std::make_shared<kit::SeededRandomSource>(*options->randomSeed));
     }
+    connectAppFeatures();
     configureScreen(*preset);
     kit::prepareFonts();
     // The bundle's pictures, once drawn, are kept for the next start.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/foundation/bundle.h"
+#include "net/RequestorAssistant.h"
 
 CMSGetContentListOperation::CMSGetContentListOperation(kit::MakeKey key) : CommonOperation(key) {
     setAction(kAction);
@@ -32,4 +33,12 @@ std::optional<CallbackInvocation> CMSGetContentListOperation::callbackInvocation
     const std::shared_ptr<Requestor>& requestor) {
     CMSContentListPtr result = errorMessage() ? nullptr : contentList_;
     return invocationOnTarget(requestor, protocolMethod(), {result});
+}
+
+std::optional<uint64_t> RequestorAssistant::requestGetCmsContentList(
+    int64_t page, int64_t size, const std::shared_ptr<Requestor>& requestor) {
+    auto operation = kit::make<CMSGetContentListOperation>();
+    operation->setPage(page);
+    operation->setPageSize(size);
+    return sendOperation(operation, requestor);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/ui/screen.h"
+#include "net/RequestorAssistant.h"
 
 RWGetLaunchInfoOperation::RWGetLaunchInfoOperation(kit::MakeKey key) : CommonOperation(key) {
     setAction(kAction);
@@ -34,4 +35,11 @@ void RWGetLaunchInfoOperation::generateResponse(const kit::Json* reply) {
 std::optional<CallbackInvocation> RWGetLaunchInfoOperation::callbackInvocationOnObject(
     const std::shared_ptr<Requestor>& requestor) {
     return invocationOnTarget(requestor, protocolMethod(), {launchInfo_});
+}
+
+std::optional<uint64_t> RequestorAssistant::requestGetADLaunchInfoByType(
+    long type, const std::shared_ptr<Requestor>& requestor) {
+    auto operation = kit::make<RWGetLaunchInfoOperation>();
+    operation->setSizeType(type);
+    return sendOperation(operation, requestor);
 }

@@ -4,9 +4,7 @@
 
 #include "app/NPLActiveRecordOperation.h"
 #include "app/TZAppInstalledOperation.h"
-#include "content/CMSGetContentListOperation.h"
 #include "kit/foundation/shared_instance.h"
-#include "launchad/RWGetLaunchInfoOperation.h"
 
 std::shared_ptr<RequestorAssistant> RequestorAssistant::sharedInstance() {
     // Lives for the whole process: what it holds (screens among them) is never torn down during
@@ -60,21 +58,6 @@ std::optional<uint64_t> RequestorAssistant::requestActRecord(
 std::optional<uint64_t> RequestorAssistant::requestAppInstalled(
     const std::shared_ptr<Requestor>& requestor) {
     return sendOperation(kit::make<TZAppInstalledOperation>(), requestor);
-}
-
-std::optional<uint64_t> RequestorAssistant::requestGetCmsContentList(
-    int64_t page, int64_t size, const std::shared_ptr<Requestor>& requestor) {
-    auto operation = kit::make<CMSGetContentListOperation>();
-    operation->setPage(page);
-    operation->setPageSize(size);
-    return sendOperation(operation, requestor);
-}
-
-std::optional<uint64_t> RequestorAssistant::requestGetADLaunchInfoByType(
-    long type, const std::shared_ptr<Requestor>& requestor) {
-    auto operation = kit::make<RWGetLaunchInfoOperation>();
-    operation->setSizeType(type);
-    return sendOperation(operation, requestor);
 }
 
 std::optional<uint64_t> RequestorAssistant::addRequesotr(

@@ -47,10 +47,12 @@ class RequestorAssistant : public CommonOperationDelegate,
     // The activation record and the install report (nothing in the app sends them).
     static std::optional<uint64_t> requestActRecord(const std::shared_ptr<Requestor>& requestor);
     static std::optional<uint64_t> requestAppInstalled(const std::shared_ptr<Requestor>& requestor);
-    // One page of the dinner-party feed (CMSGetContentListOperation) for the requestor.
+    // The features' requests, each defined with its operation in the feature's library (the
+    // registry builds no feature's operation):
+    // one page of the dinner-party feed (content/CMSGetContentListOperation.cpp),
     static std::optional<uint64_t> requestGetCmsContentList(
         int64_t page, int64_t size, const std::shared_ptr<Requestor>& requestor);
-    // The start-up ad list for the screen-size type.
+    // the start-up ad list for the screen-size type (launchad/RWGetLaunchInfoOperation.cpp).
     static std::optional<uint64_t> requestGetADLaunchInfoByType(
         long type, const std::shared_ptr<Requestor>& requestor);
 

@@ -1,5 +1,6 @@
 // Fixture of the app-core tests: a temporary app home on virtual time, a fresh application on a
-// 320 × 568 screen at scale 2, and the service stand-ins, singletons and alerts starting over.
+// 320 × 568 screen at scale 2, every feature connected as the program connects them, and the
+// service stand-ins, singletons and alerts starting over.
 // No app server is configured (a test that wants one points the build settings at a fake server),
 // so a launch asks for no ads and the start-up screen hands over on the next turn of the main
 // queue.
@@ -13,6 +14,7 @@
 
 #include "app/AppConfigurationManager.h"
 #include "app/AppDelegate.h"
+#include "app/AppFeatures.h"
 #include "app/PlatformInfo.h"
 #include "app/PushNotoficationManager.h"
 #include "kit/foundation/bundle.h"
@@ -39,6 +41,7 @@ class AppFixture : public pgtest::AppHomeTest {
         kit::Screen::main().configure({320, 568}, 2, kit::UserInterfaceIdiom::Phone);
         kit::BuildSettings::overrideForTesting("kDefaultApiBaseUrl", "");
         resetServices();
+        connectAppFeatures();
     }
 
     void TearDown() override {

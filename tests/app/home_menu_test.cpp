@@ -2,10 +2,12 @@
 // name the start-up screens use.
 #include <gtest/gtest.h>
 
+#include "app/AppEntries.h"
 #include "app/JGPChooseViewController.h"
 #include "content/JGPDinnerPartyViewController.h"
 #include "dice/JGPMainPageViewController.h"
 #include "app_fixture.h"
+#include "kit/foundation/log.h"
 #include "kit/graphics/image.h"
 #include "kit/ui/bar_item.h"
 #include "kit/ui/image_view.h"
@@ -116,6 +118,33 @@ TEST_F(HomeMenuTest, DiceEntryPushesTheDiceGameWithoutAnimation) {
     EXPECT_TRUE(std::dynamic_pointer_cast<JGPMainPageViewController>(
         delegate->nav()->topViewController()));
     EXPECT_EQ(pageViewEvents().back(), "begin [JGPMainPageViewController][]");
+}
+
+// The core builds no feature's screen: with none connected, a launch goes straight on to the home
+// menu, and each entry and the settings button open nothing and say which screen is missing.
+TEST_F(HomeMenuTest, WithNoFeatureConnectedTheMenuOpensNothingAndSaysSo) {
+    AppEntries::shared() = AppEntries{};
+    std::vector<std::string> logged;
+    kit::setLogSinkForTesting([&](const std::string& line) { logged.push_back(line); });
+    auto delegate = launch();
+    settle();
+    auto home = menu(*delegate);
+    ASSERT_TRUE(home);
+    for (const auto& entry : entries(home->view()))
+        entry->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    home->settingButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
+    settle();
+    kit::setLogSinkForTesting(nullptr);
+
+    EXPECT_EQ(delegate->nav()->viewControllers().size(), 1u);
+    EXPECT_FALSE(delegate->nav()->presentedViewController());
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "no start-up ad screen is connected: nothing opens",
+                          "no dice game is connected: nothing opens",
+                          "no red-envelope menu is connected: nothing opens",
+                          "no dinner-party list is connected: nothing opens",
+                          "no settings panel is connected: nothing opens",
+                      }));
 }
 
 TEST_F(HomeMenuTest, EveryImageNameOfTheStartUpScreensResolves) {

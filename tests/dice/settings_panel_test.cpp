@@ -66,7 +66,7 @@ class SettingsPanelTest : public dicetest::DiceScreenTest {
 
 TEST_F(SettingsPanelTest, HomeMenuOpensTheChooseVariantOverASnapshotAndSlidesItIn) {
     home()->settingButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
-    auto panel = home()->settingViewController();
+    auto panel = std::dynamic_pointer_cast<Panel>(home()->settingViewController());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->settingType(), JGPSettingTypeChoose);
     EXPECT_EQ(nav()->presentedViewController(), panel);
@@ -84,11 +84,12 @@ TEST_F(SettingsPanelTest, HomeMenuOpensTheChooseVariantOverASnapshotAndSlidesItI
 
 TEST_F(SettingsPanelTest, OpeningTwiceQuicklyLeavesOnePanel) {
     home()->settingButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
-    std::weak_ptr<Panel> first = home()->settingViewController();
+    std::weak_ptr<kit::ViewController> first = home()->settingViewController();
     home()->settingButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
     advance(1);
 
-    auto second = home()->settingViewController();
+    auto second = std::dynamic_pointer_cast<Panel>(home()->settingViewController());
+    ASSERT_TRUE(second);
     EXPECT_TRUE(first.expired());
     EXPECT_EQ(nav()->presentedViewController(), second);
     size_t panels = 0;

@@ -1,0 +1,6 @@
+// The dinner-party list as the home menu opens it (app/AppEntries.h).
+//
+// Main thread only.
+#pragma once
+
+void connectContentEntries();
