@@ -21,8 +21,11 @@
 // FRAMES_BENCH_PNG_DIR set, the last frame of each is written there as <name>.png (to compare the
 // pixels of two builds), and the same frame drawn with nothing culled as <name>-unculled.png; with
 // FRAMES_BENCH_NO_CULLING set the renderer draws what opaque layers cover too, the frame's clear
-// included (kit::setOcclusionCulling). Under `valgrind --tool=callgrind` with FRAMES_BENCH_COUNT=N
-// set, each whole-frame case also dumps the instructions of N frames on their own.
+// included (kit::setOcclusionCulling). With FRAMES_BENCH_ITERATIONS=N set, each case times N
+// frames and the dice fall the same way every run, so that two builds write the pictures of the
+// same frames. Under `valgrind
+// --tool=callgrind` with FRAMES_BENCH_COUNT=N set, each whole-frame case also dumps the
+// instructions of N frames on their own.
 #include <benchmark/benchmark.h>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -50,6 +53,7 @@
 #include "dice/RWHDScratchView.h"
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/clock.h"
+#include "kit/foundation/random.h"
 #include "kit/foundation/runloop.h"
 #include "kit/graphics/image.h"
 #include "kit/host/screen_preset.h"
@@ -92,6 +96,8 @@ class App {
     App() : screen_(*kit::screenPresetNamed("iphone6plus")) {
         setenv("PARTYGAME_RESOURCES", PG_RESOURCES_DIR, 0);
         if (std::getenv("FRAMES_BENCH_NO_CULLING")) kit::setOcclusionCulling(false);
+        if (std::getenv("FRAMES_BENCH_ITERATIONS"))
+            kit::setRandomSourceForTesting(std::make_shared<kit::SeededRandomSource>(1));
         std::string pattern =
             (std::filesystem::temp_directory_path() / "pg-frames-bench-XXXXXX").string();
         home_ = ::mkdtemp(pattern.data());
@@ -195,11 +201,18 @@ std::shared_ptr<JGPMainPageViewController> openScratchableDiceGame() {
     return game;
 }
 
+// Every case: times in milliseconds; N frames with FRAMES_BENCH_ITERATIONS=N.
+void frameCase(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond);
+    if (const char* n = std::getenv("FRAMES_BENCH_ITERATIONS"))
+        b->Iterations(std::max(1, std::atoi(n)));
+}
+
 void BM_HomeMenu(benchmark::State& state) {
     App::shared().home();
     timeFrames(state, "BM_HomeMenu", drawWindows, true);
 }
-BENCHMARK(BM_HomeMenu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeMenu)->Apply(frameCase);
 
 void BM_PushMidway(benchmark::State& state) {
     App& app = App::shared();
@@ -209,7 +222,7 @@ void BM_PushMidway(benchmark::State& state) {
     timeFrames(state, "BM_PushMidway", drawWindows, true);
     app.run(1);
 }
-BENCHMARK(BM_PushMidway)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushMidway)->Apply(frameCase);
 
 // The push mid-way as the window draws it while it slides: frames a 60th of a second apart (back
 // and forth over two frames), each a new position of both screens.
@@ -229,7 +242,7 @@ void BM_PushSliding(benchmark::State& state) {
         true, [&] { time = mid + (frame++ % 2) / 60.0; });
     app.run(1);
 }
-BENCHMARK(BM_PushSliding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushSliding)->Apply(frameCase);
 
 // The first frames of a push from the home menu to a new dice game, as the window draws them: the
 // game made and pushed, its views laid out, then frames a 60th of a second apart. Reports the
@@ -274,7 +287,7 @@ void BM_PushFirstFrames(benchmark::State& state) {
         state.counters["frame" + std::to_string(i + 1) + "_ms"] = median(frames[i]);
     state.counters["cold_ms"] = cold;
 }
-BENCHMARK(BM_PushFirstFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushFirstFrames)->Apply(frameCase);
 
 void BM_DiceRing(benchmark::State& state) {
     auto game = openDiceGame(false);
@@ -283,7 +296,7 @@ void BM_DiceRing(benchmark::State& state) {
     timeFrames(state, "BM_DiceRing", drawWindows, true);
     game->circularProgressView()->endPress();
 }
-BENCHMARK(BM_DiceRing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiceRing)->Apply(frameCase);
 
 // Times frames drawn only where they differ from the frame before, frames a 60th of a second
 // apart (the time goes back and forth over two frames, so that the screens stay where they are).
@@ -341,7 +354,7 @@ void BM_DiceRingDamaged(benchmark::State& state) {
     timeDamagedFrames(state, "BM_DiceRingDamaged");
     game->circularProgressView()->endPress();
 }
-BENCHMARK(BM_DiceRingDamaged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiceRingDamaged)->Apply(frameCase);
 
 // The dice game in its long-press mode, the wheel in the cup turning as while shaking.
 std::shared_ptr<JGPMainPageViewController> openSpinningDiceGame() {
@@ -368,13 +381,13 @@ void BM_DiceSpinner(benchmark::State& state) {
     auto game = openSpinningDiceGame();
     timeFrames(state, "BM_DiceSpinner", drawWindows, true);
 }
-BENCHMARK(BM_DiceSpinner)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiceSpinner)->Apply(frameCase);
 
 void BM_DiceSpinnerDamaged(benchmark::State& state) {
     auto game = openSpinningDiceGame();
     timeDamagedFrames(state, "BM_DiceSpinnerDamaged");
 }
-BENCHMARK(BM_DiceSpinnerDamaged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiceSpinnerDamaged)->Apply(frameCase);
 
 void BM_DiceScratch(benchmark::State& state) {
     auto game = openScratchableDiceGame();
@@ -390,7 +403,7 @@ void BM_DiceScratch(benchmark::State& state) {
     timeFrames(state, "BM_DiceScratch", drawWindows, true);
     application.cancelAllTouches();
 }
-BENCHMARK(BM_DiceScratch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiceScratch)->Apply(frameCase);
 
 void BM_RedEnvelopeTwoPlayer(benchmark::State& state) {
     App::shared().home();
@@ -407,7 +420,7 @@ void BM_RedEnvelopeTwoPlayer(benchmark::State& state) {
         kit::renderLayer(cr, *game->view()->layer(), App::shared().clock().now());
     });
 }
-BENCHMARK(BM_RedEnvelopeTwoPlayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedEnvelopeTwoPlayer)->Apply(frameCase);
 
 // A finger going round and round on the lid, a move of 8 points before each frame, each move
 // wiping a new piece of the scratch card.
@@ -428,7 +441,7 @@ void BM_DiceScratchDamaged(benchmark::State& state) {
     });
     application.cancelAllTouches();
 }
-BENCHMARK(BM_DiceScratchDamaged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiceScratchDamaged)->Apply(frameCase);
 
 }  // namespace
 
