@@ -19,6 +19,9 @@ std::shared_ptr<Clock>& currentSlot() {
 }
 std::atomic<bool> gSleepsEnded{false};
 thread_local std::shared_ptr<Clock> tThreadClock;  // a global queue thread's held clock
+// The piece of background work this thread runs on a virtual clock, and that clock.
+thread_local const Clock* tWorkClock = nullptr;
+thread_local uint64_t tWork = 0;
 
 // Every clock that exists, so that a stop reaches a loop asleep on a clock that is no longer the
 // current one. A clock is listed from the end of its constructor to the start of its destructor.
@@ -85,8 +88,15 @@ ThreadClockScope::~ThreadClockScope() {
 }  // namespace clock_detail
 
 void Clock::setCurrent(std::shared_ptr<Clock> clock) {
-    std::lock_guard lock(gClockMutex);
-    currentSlot() = clock ? std::move(clock) : std::make_shared<RealClock>();
+    if (!clock) clock = std::make_shared<RealClock>();
+    std::shared_ptr<Clock> previous;
+    {
+        std::lock_guard lock(gClockMutex);
+        previous = std::exchange(currentSlot(), clock);
+    }
+    if (previous == clock) return;
+    previous->currentChanged(false);
+    clock->currentChanged(true);
 }
 
 // ---- real clock ----
@@ -191,17 +201,26 @@ bool VirtualClock::sleepUntil(double deadline, const StopToken* stop) {
     auto stopped = [stop] { return Clock::sleepsEnded() || (stop && stop->stopRequested()); };
     std::unique_lock lock(mutex_);
     if (stopped()) return false;
-    Sleeper self{toNs(deadline), false, stop};
+    const uint64_t work = tWorkClock == this ? tWork : 0;
+    Sleeper self{toNs(deadline), false, stop, work};
     if (self.deadlineNs <= nowNs_) return true;
     sleepers_.push_back(&self);
     --busy_;
+    if (work) endTurn(work);
     quietCv_.notify_all();
-    cv_.wait(lock, [&] { return self.woken || stopped(); });
-    // `advance` and `wakeSleepers` count a sleeper they wake as busy again; one that saw its token
-    // stopped before either did counts itself.
-    if (!self.woken) ++busy_;
+    // Only a waker (time, or `wakeSleepers` for a stopped token) ends the sleep, so that it wakes
+    // in the waker's order, not when this thread happens to look.
+    cv_.wait(lock, [&] { return self.woken || sleepsEnded(); });
+    if (!self.woken) wake(self);
     sleepers_.remove(&self);
+    if (work) waitForTurn(lock, work);
     return !stopped();
+}
+
+void VirtualClock::wake(Sleeper& sleeper) {
+    sleeper.woken = true;
+    ++busy_;
+    if (sleeper.work) ready_.push_back(sleeper.work);
 }
 
 void VirtualClock::wakeSleepers() {
@@ -209,27 +228,66 @@ void VirtualClock::wakeSleepers() {
     // A sleeper whose token has been stopped is busy from here on, so that an `advance` under way
     // waits for it to finish what it does on waking before time moves on.
     for (Sleeper* s : sleepers_) {
-        if (!s->woken && (sleepsEnded() || (s->stop && s->stop->stopRequested()))) {
-            s->woken = true;
-            ++busy_;
-        }
+        if (!s->woken && (sleepsEnded() || (s->stop && s->stop->stopRequested()))) wake(*s);
     }
     cv_.notify_all();
 }
 
-void VirtualClock::backgroundWorkBegan() {
+void VirtualClock::currentChanged(bool isCurrent) {
+    std::lock_guard lock(mutex_);
+    current_ = isCurrent;
+    cv_.notify_all();
+}
+
+uint64_t VirtualClock::backgroundWorkBegan() {
     std::lock_guard lock(mutex_);
     ++busy_;
+    const uint64_t work = nextWork_++;
+    ready_.push_back(work);
+    cv_.notify_all();
+    return work;
+}
+
+void VirtualClock::backgroundWorkStarts(uint64_t work) {
+    tWorkClock = this;
+    tWork = work;
+    std::unique_lock lock(mutex_);
+    waitForTurn(lock, work);
 }
 
 void VirtualClock::backgroundWorkEnded() {
     std::lock_guard lock(mutex_);
+    if (tWorkClock == this) endTurn(tWork);
+    tWorkClock = nullptr;
+    tWork = 0;
     --busy_;
     quietCv_.notify_all();
 }
 
+void VirtualClock::waitForTurn(std::unique_lock<std::mutex>& lock, uint64_t work) {
+    auto free = [this] { return sleepsEnded() || !current_; };
+    cv_.wait(lock, [&] {
+        return free() || (mainWaits_ && running_ == 0 && !ready_.empty() && ready_.front() == work);
+    });
+    if (free()) {
+        std::erase(ready_, work);
+        return;
+    }
+    ready_.pop_front();
+    running_ = work;
+}
+
+void VirtualClock::endTurn(uint64_t work) {
+    if (running_ != work) return;
+    running_ = 0;
+    cv_.notify_all();
+}
+
 void VirtualClock::waitForQuiet(std::unique_lock<std::mutex>& lock) {
-    quietCv_.wait(lock, [this] { return busy_ <= 0; });
+    mainWaits_ = true;
+    cv_.notify_all();
+    quietCv_.wait(lock, [this] { return busy_ <= 0 && running_ == 0 && ready_.empty(); });
+    mainWaits_ = false;
 }
 
 int64_t VirtualClock::nextSleeperDeadlineNs() const {
@@ -243,10 +301,7 @@ bool VirtualClock::stepTo(int64_t ns, int64_t targetNs) {
     if (ns > targetNs) return false;
     nowNs_ = std::max(nowNs_, ns);
     for (Sleeper* s : sleepers_) {
-        if (!s->woken && s->deadlineNs <= nowNs_) {
-            s->woken = true;
-            ++busy_;
-        }
+        if (!s->woken && s->deadlineNs <= nowNs_) wake(*s);
     }
     cv_.notify_all();
     return true;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -45,10 +46,15 @@ class Clock {
     // sleepers of every clock by itself.)
     virtual void wakeSleepers() = 0;
 
-    // Book-keeping for background work: a virtual clock only advances once every piece of
-    // background work is finished or asleep on the clock. The real clock ignores both.
-    virtual void backgroundWorkBegan() {}
+    // Book-keeping for a piece of background work (the global queue calls these):
+    // `backgroundWorkBegan` when it is queued, on the queuing thread, answering its number;
+    // `backgroundWorkStarts` on its own thread before it runs (a virtual clock holds it there until
+    // its turn); `backgroundWorkEnded` there once it is done. The real clock ignores all three.
+    virtual uint64_t backgroundWorkBegan() { return 0; }
+    virtual void backgroundWorkStarts(uint64_t /*work*/) {}
     virtual void backgroundWorkEnded() {}
+    // Called by setCurrent when this clock becomes the current one, or stops being it.
+    virtual void currentChanged(bool /*isCurrent*/) {}
 
     // The clock in force: the real clock until a test installs another. On a thread of the global
     // queue, the clock that was current when the work was queued (the work holds it), so that a
@@ -92,10 +98,22 @@ class RealClock : public Clock {
     std::condition_variable cv_;
 };
 
-// Virtual time for tests. Time stands still until `advance` is called; `advance` moves it to each
-// timer deadline and sleeper deadline in turn, runs the main queue's work at each instant, and lets
-// background threads run until they are all asleep again or done. Time saturates: it stops at the
-// last nanosecond it can count (292 years on), and a deadline beyond that, or NaN, is never reached.
+// Virtual time for tests and scripted runs. Time stands still until `advance` is called; `advance`
+// moves it to each timer deadline and sleeper deadline in turn, runs the main queue's work at each
+// instant, and lets background work run until it is all asleep again or done. Time saturates: it
+// stops at the last nanosecond it can count (292 years on), and a deadline beyond that, or NaN, is
+// never reached.
+//
+// The same calls give the same run: background work on this clock takes turns with the main thread
+// and with each other. It runs only while the main thread waits in `advance` (or
+// `advanceWhileMainThreadIsBusy`), one piece at a time, from its start or its waking until it
+// sleeps again or ends, in the order the pieces became ready: queued (in the order queued), due
+// (in the order they went to sleep) or stopped by their token (in the order they went to sleep).
+// At an instant the main thread's due work runs first, then the background work it released. A
+// piece of work must therefore not wait for another, or for the main thread, other than on this
+// clock. Turns are kept only while this is the current clock and the program's background work has
+// not shut down: the work of a clock put aside (a test's, when the next test installs its own)
+// runs out freely, as on the real clock.
 class VirtualClock : public Clock {
   public:
     explicit VirtualClock(double start = 1000.0, double wallStart = 1.8e9);
@@ -105,8 +123,10 @@ class VirtualClock : public Clock {
     double wallNow() const override;
     bool sleepUntil(double deadline, const StopToken* stop) override;
     void wakeSleepers() override;
-    void backgroundWorkBegan() override;
+    uint64_t backgroundWorkBegan() override;
+    void backgroundWorkStarts(uint64_t work) override;
     void backgroundWorkEnded() override;
+    void currentChanged(bool isCurrent) override;
 
     // Moves time forward by `seconds`, running everything that falls due in time order. Call it on
     // the main thread.
@@ -120,7 +140,14 @@ class VirtualClock : public Clock {
     void setWallTime(double secondsSince1970);
 
   private:
+    struct Sleeper;
+    // The main thread lets background work take its turns until all of it is asleep or done.
     void waitForQuiet(std::unique_lock<std::mutex>& lock);
+    // Background work of this clock waits for its turn, and gives it up.
+    void waitForTurn(std::unique_lock<std::mutex>& lock, uint64_t work);
+    void endTurn(uint64_t work);
+    // A sleeper wakes: it is busy again and, if it is a piece of work, next in line.
+    void wake(Sleeper& sleeper);
     int64_t nextSleeperDeadlineNs() const;
     // Moves time to `ns` and wakes the sleepers due then; false (time unmoved) when `ns` lies past
     // `targetNs`. Called with the mutex held.
@@ -132,13 +159,19 @@ class VirtualClock : public Clock {
     // Time is kept in whole nanoseconds so that sums of steps do not drift.
     int64_t nowNs_;
     double wallOffset_;
-    int busy_ = 0;
+    int busy_ = 0;  // pieces of background work queued, waiting for their turn or running
     struct Sleeper {
         int64_t deadlineNs;
         bool woken;
         const StopToken* stop;
+        uint64_t work;  // the piece of background work asleep (0: a thread of another kind)
     };
-    std::list<Sleeper*> sleepers_;
+    std::list<Sleeper*> sleepers_;  // in the order they went to sleep
+    uint64_t nextWork_ = 1;
+    std::deque<uint64_t> ready_;  // work waiting for its turn, in the order it became ready
+    uint64_t running_ = 0;        // the work whose turn it is (0: none)
+    bool mainWaits_ = false;      // the main thread waits on the clock: background work may run
+    bool current_ = false;        // the current clock: its work takes turns
 };
 
 }  // namespace kit

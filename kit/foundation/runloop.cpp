@@ -267,6 +267,7 @@ struct Background {
     struct Item {
         std::function<void()> work;
         std::shared_ptr<Clock> clock;
+        uint64_t number;  // the clock's number for it
     };
     std::deque<Item> queued;
     std::vector<std::thread> threads;
@@ -314,6 +315,7 @@ void poolThread() {
         lock.unlock();
         {
             clock_detail::ThreadClockScope scope(item.clock);
+            item.clock->backgroundWorkStarts(item.number);
             item.work();
             item.work = nullptr;  // what the work held goes before the clock hears of its end
         }
@@ -334,8 +336,8 @@ public:
         Background& b = background();
         std::lock_guard lock(b.mutex);
         if (b.shuttingDown.load()) return;  // the program is ending: nothing new starts
-        clock->backgroundWorkBegan();
-        b.queued.push_back({std::move(work), std::move(clock)});
+        const uint64_t number = clock->backgroundWorkBegan();
+        b.queued.push_back({std::move(work), std::move(clock), number});
         if (b.idle < b.queued.size()) {
             b.registerExitHandler();
             ++b.idle;

@@ -153,7 +153,8 @@ Queue& main();
 // not hold up others. The work holds the clock that was current when it was queued:
 // Clock::current() and Clock::currentShared() answer that clock on the pool's threads, whatever a
 // test installs later. Loops wait with Clock::sleepFor and a StopToken, and end when the sleep
-// answers false.
+// answers false. On a virtual clock the pieces of work take turns with the main thread and with
+// each other, in a fixed order (kit::VirtualClock), so that a run on virtual time repeats exactly.
 Queue& global();
 
 // Ends the program's background work, before statics are destroyed: from here on every sleep on a

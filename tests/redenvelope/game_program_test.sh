@@ -3,7 +3,8 @@
 # plays a one-player and a two-player game on a seeded random sequence, tapping where envelopes
 # rise, to the end by time. Screenshots just before and just after the end show the game still
 # running with envelopes scored (the bars of the score headers, the pause button undimmed), then
-# the overlay with every player's result line. Exit status 77 (skipped) without ImageMagick.
+# the overlay with every player's result line. Two runs of one script on one seed give the same
+# screenshots, byte for byte. Exit status 77 (skipped) without ImageMagick.
 set -u
 program="$1"
 work="$(mktemp -d)"
@@ -79,5 +80,36 @@ check "two players: the upper player scored" near "$(pixel "$work/2/running.png"
 check "two players: over at 30.5 s" dimmed "$work/2/over.png"
 check "two players: the lower result line" ge "$(gold_in_band "$work/2/over.png" 450)" 1000
 check "two players: the upper result line" ge "$(gold_in_band "$work/2/over.png" 176)" 1000
+
+# Two runs of one script on seed 7, each from a fresh home, taps and all: the same pixels.
+replay() {
+    local out="$work/replay/$1"
+    mkdir -p "$out"
+    {
+        echo "wait 5"
+        echo "tap 187 365"
+        echo "wait 0.5"
+        echo "tap 187 374"
+        echo "wait 0.5"
+        echo "tap 124 333"
+        echo "wait 1.3"
+        echo "screenshot $out/a.png"
+        echo "tap 141 450"
+        echo "tap 234 450"
+        echo "wait 0.7"
+        echo "screenshot $out/b.png"
+        echo "wait 2.35"
+        echo "screenshot $out/c.png"
+    } >"$out/script.txt"
+    "$program" --headless --device iphone6 --home "$out/home" --random-seed 7 \
+        --script "$out/script.txt"
+    check "replay $1: the script runs" test $? -eq 0
+}
+replay first
+replay second
+for shot in a b c; do
+    check "replay: screenshot $shot the same in both runs" \
+        cmp -s "$work/replay/first/$shot.png" "$work/replay/second/$shot.png"
+done
 
 finish_checks

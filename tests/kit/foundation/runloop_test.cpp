@@ -125,6 +125,44 @@ TEST_F(RunLoopTest, BusyMainThreadLetsLoopsRunAndHoldsItsOwnWork) {
     advance(0);
 }
 
+// Background work on virtual time takes turns: each piece runs alone, from its waking until it
+// sleeps again, and the main thread's work of an instant comes before the background work it
+// released. Each piece here posts twice with a long stretch of its own between: run side by side,
+// their posts would interleave as the threads happen to run.
+TEST_F(RunLoopTest, BackgroundWorkTakesTurnsInAFixedOrder) {
+    std::vector<std::string> posted;
+    auto post = [&posted](std::string what) {
+        kit::dispatch::main().async([&posted, what] { posted.push_back(what); });
+    };
+    auto stretch = [] {
+        for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+    };
+    auto stop = std::make_shared<kit::StopToken>();
+    for (const std::string name : {"a", "b", "c"}) {
+        kit::dispatch::global().async([=] {
+            while (kit::Clock::current().sleepFor(0.1, stop.get())) {
+                post(name + "1");
+                stretch();
+                post(name + "2");
+            }
+        });
+    }
+    // Work the main thread queues waits until the main thread waits on the clock.
+    kit::dispatch::main().after(0.2, [&] {
+        kit::dispatch::global().async([=] { post("queued"); });
+        stretch();
+        posted.push_back("main");
+    });
+    advance(0.2);
+    stop->requestStop();
+    advance(0);
+    // At 0.1 s the loops in the order they went to sleep; at 0.2 s the main thread's timer first,
+    // then the loops, then the work the timer queued.
+    const std::vector<std::string> expected = {"a1", "a2", "b1", "b2", "c1", "c2", "main",
+                                               "a1", "a2", "b1", "b2", "c1", "c2", "queued"};
+    EXPECT_EQ(posted, expected);
+}
+
 TEST_F(RunLoopTest, GlobalAfterRunsOnceItsDelayHasPassed) {
     std::atomic<bool> ran{false};
     kit::dispatch::global().after(0.5, [&] { ran = true; });
