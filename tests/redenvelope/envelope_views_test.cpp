@@ -97,6 +97,7 @@ TEST_F(EnvelopeViewsTest, NewHeaderShowsNoScoreAndUnlitIconsTurnedOnTheDoubleSid
 TEST_F(EnvelopeViewsTest, BombsLightTheIconsFromTheLeftAndRestartPutsThemOut) {
     auto header = JGPCountView::make({0, 0, 320, 50}, 1);
     const auto& icons = header->doubleBoomArray();
+    ASSERT_EQ(icons.size(), 3u);
     header->boom(0, 1);  // the other side's icons: this header has none
     header->boom(1, 4);  // beyond the three
     EXPECT_FALSE(header->boomImageView());

@@ -25,12 +25,13 @@ class GameLoopsTest : public retest::GameFixture {
         }
     }
     static double firstY(const Game& game) {
-        return game->redEnvelopeArray().front()->frame().origin.y;
+        return game->redEnvelopeArray().at(0)->frame().origin.y;
     }
 };
 
 TEST_F(GameLoopsTest, LoopsTickAtTheirPeriods) {
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     EXPECT_EQ(JGPPlayGameState::liveLoopsOfAllGames(), 0);
     game->startGame(nullptr);
     settle();
@@ -55,6 +56,7 @@ TEST_F(GameLoopsTest, LoopsTickAtTheirPeriods) {
 
 TEST_F(GameLoopsTest, PausingAndResumingWithinOnePeriodLeavesOneLoopOfEachKind) {
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     game->startGame(nullptr);
     settle();
     for (int i = 0; i < 60; ++i) {
@@ -83,6 +85,7 @@ TEST_F(GameLoopsTest, PausingAndResumingWithinOnePeriodLeavesOneLoopOfEachKind) 
 TEST_F(GameLoopsTest, EndsMetAtOneMomentEndTheGameOnce) {
     // At 30 s the spawn tick finds a score of 100 and the clock tick reaches the time limit.
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     game->startGame(nullptr);
     settle();
     advance(29.9);
@@ -130,6 +133,7 @@ TEST_F(GameLoopsTest, LeavingWhileTheLoopsRunLetsTheScreenGo) {
         kit::Application::shared().reset();
         resetServices();
         Game game = openGame(false);
+        ASSERT_TRUE(game);
         game->startGame(nullptr);
         settle();
         clock().advanceWhileMainThreadIsBusy(1.0);  // moves, spawns and a tick wait to be shown
@@ -153,6 +157,7 @@ TEST_F(GameLoopsTest, LeavingWhileTheLoopsRunLetsTheScreenGo) {
 
 TEST_F(GameLoopsTest, MovePassesJoinWhileTheMainThreadIsHeldUp) {
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     game->startGame(nullptr);
     settle();
     const double y = firstY(game);

@@ -26,6 +26,7 @@ TEST_F(MenuTest, HomeMenuEntryPushesTheMenuWithItsBar) {
     EXPECT_EQ(title->image(), kit::Image::named("wplrk_logo"));
     EXPECT_FALSE(item->hidesBackButton());
     ASSERT_TRUE(item->leftBarButtonItem());
+    ASSERT_TRUE(item->rightBarButtonItem());
     EXPECT_EQ(item->leftBarButtonItem()->customView(), menu->backButton());
     EXPECT_EQ(item->rightBarButtonItem()->customView(), menu->settingButton());
     for (const auto& [button, image] :
@@ -41,6 +42,7 @@ TEST_F(MenuTest, HomeMenuEntryPushesTheMenuWithItsBar) {
 
 TEST_F(MenuTest, EachGameButtonPushesANewGameAtOnce) {
     auto menu = openMenu();
+    ASSERT_TRUE(menu);
     for (bool single : {true, false, true}) {
         SCOPED_TRACE(single);
         const kit::ButtonPtr& button = single ? menu->singleGameButton() : menu->doubleGameButton();
@@ -57,6 +59,7 @@ TEST_F(MenuTest, EachGameButtonPushesANewGameAtOnce) {
 
 TEST_F(MenuTest, SettingsOpenTheRedEnvelopeVariantAndTheNextGameReadsThem) {
     auto menu = openMenu();
+    ASSERT_TRUE(menu);
     menu->settingButton()->sendActionsForControlEvents(kit::ControlEvent::TouchUpInside);
     auto first = menu->settingViewController();
     ASSERT_TRUE(first);
@@ -68,6 +71,7 @@ TEST_F(MenuTest, SettingsOpenTheRedEnvelopeVariantAndTheNextGameReadsThem) {
     AppConfigurationManager::sharedInstance()->saveGameTime("60秒");
     menu->redEnvelopeSetting(nullptr);
     auto second = menu->settingViewController();
+    ASSERT_TRUE(second);
     ASSERT_NE(second, first);
     EXPECT_FALSE(first->presentingViewController());
     EXPECT_EQ(delegate_->nav()->presentedViewController(), second);
@@ -77,6 +81,7 @@ TEST_F(MenuTest, SettingsOpenTheRedEnvelopeVariantAndTheNextGameReadsThem) {
             second->settingTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(row, 0)));
     };
     ASSERT_TRUE(cell(0));
+    ASSERT_TRUE(cell(1));
     EXPECT_EQ(cell(0)->countLabel()->text(), "慢");
     EXPECT_EQ(cell(1)->countLabel()->text(), "60秒");
     cell(0)->valueChange(+1);
@@ -100,6 +105,7 @@ TEST_F(MenuTest, GameButtonsStandBelowTheMiddleOnEveryScreen) {
         resetServices();
         kit::Screen::main().configure(size, 2, kit::UserInterfaceIdiom::Phone);
         auto menu = openMenu();
+        ASSERT_TRUE(menu);
         const kit::Rect single = menu->singleGameButton()->frame();
         const kit::Rect twin = menu->doubleGameButton()->frame();
         EXPECT_EQ(single.size, (kit::Size{260, 80}));

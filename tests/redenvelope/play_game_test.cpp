@@ -82,6 +82,7 @@ TEST_F(PlayGameTest, SettingsTextsGiveTheGamesLengthAndSpeed) {
     AppConfigurationManager::sharedInstance()->saveGameTime("60秒");
     AppConfigurationManager::sharedInstance()->saveGameSpeed("中");
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     EXPECT_EQ(game->time(), 60);
     EXPECT_EQ(game->speed(), 2);
 }
@@ -106,6 +107,7 @@ TEST_F(PlayGameTest, OnePlayerHasTheWholeScreen) {
     EXPECT_EQ(game->singleGameTime()->superview(), game->singleView());
     EXPECT_EQ(game->singleGameTime()->frame(), (kit::Rect{260, 543, 60, 23}));
     EXPECT_EQ(game->singleGameTime()->text(), "00:00");
+    EXPECT_EQ(game->singleGameTime()->textColor(), kit::Color::white());
     EXPECT_EQ(game->pauseButton()->frame(), (kit::Rect{0, 518, 50, 50}));
     expectBar(game->singleCountView(), 20, "#FFBB00", "#424242");
 
@@ -163,6 +165,9 @@ TEST_F(PlayGameTest, TwoPlayersFaceEachOtherAndTheUpperHalfTurnsOnce) {
     EXPECT_EQ(game->singleGameTime()->frame(), (kit::Rect{260, 543, 60, 23}));
     EXPECT_EQ(game->doubleGameTime()->center(), (kit::Point{30, 11.5}));
     EXPECT_DOUBLE_EQ(game->doubleGameTime()->layerTransform().rotation, std::numbers::pi);
+    // Each clock stands out on its half: white on the dark lower one, black on the light upper.
+    EXPECT_EQ(game->singleGameTime()->textColor(), kit::Color::white());
+    EXPECT_EQ(game->doubleGameTime()->textColor(), kit::Color::black());
 
     // The first draw (column 1) placed a mirrored pair at the middle line.
     ASSERT_EQ(game->redEnvelopeArray().size(), 2u);
@@ -190,6 +195,7 @@ TEST_F(PlayGameTest, TwoPlayersFaceEachOtherAndTheUpperHalfTurnsOnce) {
 
 TEST_F(PlayGameTest, ColumnDrawsPlaceTheSingleViewAndItsMirroredPartner) {
     Game game = openGame(false);
+    ASSERT_TRUE(game);
     const int cases[][3] = {{1, 5, 85}, {2, 85, 5}, {3, 165, 245}, {4, 245, 165}};
     for (const auto& [column, singleX, partnerX] : cases) {
         SCOPED_TRACE(column);
@@ -206,6 +212,7 @@ TEST_F(PlayGameTest, ColumnDrawsPlaceTheSingleViewAndItsMirroredPartner) {
 
 TEST_F(PlayGameTest, AFiveDrawsABombAndTheEleventhBombDrawPlacesNothing) {
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     for (int roll = 1; roll <= 10; ++roll) {
         drawDice({{3, roll}});
         game->newNextRedEnvelope();
@@ -234,6 +241,7 @@ TEST_F(PlayGameTest, EnvelopesRiseByTheStepOfTheSpeed) {
         resetServices();
         AppConfigurationManager::sharedInstance()->saveGameSpeed(speed);
         Game game = openGame(true);
+        ASSERT_TRUE(game);
         start(game);
         advance(0.01);
         EXPECT_EQ(last(game)->frame().origin.y, 568 - step);
@@ -244,6 +252,7 @@ TEST_F(PlayGameTest, EnvelopesRiseByTheStepOfTheSpeed) {
 
 TEST_F(PlayGameTest, AViewIsDroppedOnceItsBottomEdgeReachesTheTop) {
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     game->newNextRedEnvelope();
     game->newNextRedEnvelope();
     settle();
@@ -282,6 +291,7 @@ TEST_F(PlayGameTest, ResultLinesInTheLeadAndScoreFonts) {
 
 TEST_F(PlayGameTest, ATapScoresTheEnvelopeAndTakesItsButtonAway) {
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     tap(last(game));  // before the start the game takes no taps
     EXPECT_EQ(game->singleScore(), 0);
     start(game);
@@ -300,8 +310,10 @@ TEST_F(PlayGameTest, ATapScoresTheEnvelopeAndTakesItsButtonAway) {
 
 TEST_F(PlayGameTest, TwoFingersAtOnceScoreForEachPlayerOnTheirOwnHalf) {
     Game game = openGame(false);
+    ASSERT_TRUE(game);
     start(game);
     advance(0.2);  // the first pair has risen into sight (the upper one towards the middle line)
+    ASSERT_GE(game->redEnvelopeArray().size(), 2u);
     const Envelope lower = game->redEnvelopeArray()[0];
     const Envelope upper = game->redEnvelopeArray()[1];
     ASSERT_EQ(lower->gameType(), 0);
@@ -326,50 +338,69 @@ TEST_F(PlayGameTest, TwoFingersAtOnceScoreForEachPlayerOnTheirOwnHalf) {
     EXPECT_EQ(game->singleCountView()->gameScore()->text(), "1/100");
 }
 
-TEST_F(PlayGameTest, BombsCountPerSideAndAThirdOneEndsTheGameForBoth) {
-    Game game = openGame(false);
-    start(game);
-    tapKind(game, 0, 7);
-    tapKind(game, 1, 4);
-    for (long n = 1; n <= 2; ++n) {
-        tapKind(game, 2);
-        tapKind(game, 3);
-        EXPECT_EQ(game->singleCountView()->singleBoomArray()[n - 1]->image(),
-                  kit::Image::named("bomb_white_1"));
-        EXPECT_EQ(game->doubleCountView()->doubleBoomArray()[n - 1]->image(),
-                  kit::Image::named("bomb_black_1"));
-    }
-    EXPECT_EQ(game->singleBoom(), 2);
-    EXPECT_EQ(game->doubleBoom(), 2);
-    EXPECT_FALSE(game->gameOver());
+TEST_F(PlayGameTest, BombsCountPerSideAndEitherSidesThirdEndsTheGameForBoth) {
+    // The lower side's third bomb (tag 2), then the upper side's (tag 3).
+    for (const int third : {2, 3}) {
+        SCOPED_TRACE(third);
+        kit::Application::shared().reset();
+        resetServices();
+        Game game = openGame(false);
+        ASSERT_TRUE(game);
+        start(game);
+        tapKind(game, 0, 7);
+        tapKind(game, 1, 4);
+        const auto& lowerIcons = game->singleCountView()->singleBoomArray();
+        const auto& upperIcons = game->doubleCountView()->doubleBoomArray();
+        ASSERT_EQ(lowerIcons.size(), 3u);
+        ASSERT_EQ(upperIcons.size(), 3u);
+        for (long n = 1; n <= 2; ++n) {
+            tapKind(game, 2);
+            tapKind(game, 3);
+            EXPECT_EQ(lowerIcons[n - 1]->image(), kit::Image::named("bomb_white_1"));
+            EXPECT_EQ(upperIcons[n - 1]->image(), kit::Image::named("bomb_black_1"));
+        }
+        EXPECT_EQ(game->singleBoom(), 2);
+        EXPECT_EQ(game->doubleBoom(), 2);
+        EXPECT_FALSE(game->gameOver());
 
-    tapKind(game, 3);
-    EXPECT_TRUE(game->gameOver());
-    EXPECT_FALSE(game->shouldAnimate());
-    EXPECT_EQ(game->doubleBoom(), 0);
-    settle();
-    ASSERT_TRUE(game->singleLable());
-    ASSERT_TRUE(game->doubleLable());
-    EXPECT_TRUE(shown(game->singleLable()));
-    EXPECT_EQ(game->singleLable()->text(), JGPPlayGameViewController::resultMarkup(7, true));
-    EXPECT_EQ(game->doubleLable()->text(), JGPPlayGameViewController::resultMarkup(4, false));
-    EXPECT_EQ(game->singleLable()->plainText(), "抢到 7  个红包");
-    EXPECT_EQ(game->singleLable()->frame(), (kit::Rect{0, 401, 320, 50}));
-    EXPECT_EQ(game->doubleLable()->center(), (kit::Point{160, 152}));
-    EXPECT_DOUBLE_EQ(game->doubleLable()->layerTransform().rotation, std::numbers::pi);
-    EXPECT_EQ(game->singleLable()->textAlignment(), kit::TextAlignment::Center);
-    // The reset after the result: scores, bombs and icons start over.
-    EXPECT_EQ(game->singleScore(), 0);
-    EXPECT_EQ(game->doubleScore(), 0);
-    EXPECT_EQ(game->doubleCountView()->gameScore()->text(), "0/100");
-    for (const auto& icon : game->doubleCountView()->doubleBoomArray()) {
-        EXPECT_EQ(icon->image(), kit::Image::named("bomb_black_2"));
+        tapKind(game, third);
+        EXPECT_EQ((third == 2 ? lowerIcons : upperIcons)[2]->image(),
+                  kit::Image::named(third == 2 ? "bomb_white_1" : "bomb_black_1"));
+        EXPECT_TRUE(game->gameOver());
+        EXPECT_FALSE(game->shouldAnimate());
+        EXPECT_FALSE(game->nextRedEnvelope());
+        EXPECT_EQ(game->singleBoom(), 0);
+        EXPECT_EQ(game->doubleBoom(), 0);
+        settle();
+        ASSERT_TRUE(game->singleLable());
+        ASSERT_TRUE(game->doubleLable());
+        EXPECT_TRUE(shown(game->singleLable()));
+        EXPECT_TRUE(shown(game->doubleLable()));
+        EXPECT_EQ(game->singleLable()->text(), JGPPlayGameViewController::resultMarkup(7, true));
+        EXPECT_EQ(game->doubleLable()->text(), JGPPlayGameViewController::resultMarkup(4, false));
+        EXPECT_EQ(game->singleLable()->plainText(), "抢到 7  个红包");
+        EXPECT_EQ(game->singleLable()->frame(), (kit::Rect{0, 401, 320, 50}));
+        EXPECT_EQ(game->doubleLable()->center(), (kit::Point{160, 152}));
+        EXPECT_DOUBLE_EQ(game->doubleLable()->layerTransform().rotation, std::numbers::pi);
+        EXPECT_EQ(game->singleLable()->textAlignment(), kit::TextAlignment::Center);
+        // The reset after the result: scores, bombs and icons start over.
+        EXPECT_EQ(game->singleScore(), 0);
+        EXPECT_EQ(game->doubleScore(), 0);
+        EXPECT_EQ(game->singleCountView()->gameScore()->text(), "0/100");
+        EXPECT_EQ(game->doubleCountView()->gameScore()->text(), "0/100");
+        for (const auto& icon : lowerIcons) {
+            EXPECT_EQ(icon->image(), kit::Image::named("bomb_white_2"));
+        }
+        for (const auto& icon : upperIcons) {
+            EXPECT_EQ(icon->image(), kit::Image::named("bomb_black_2"));
+        }
+        EXPECT_EQ(image(game->startButton()), "again");
     }
-    EXPECT_EQ(image(game->startButton()), "again");
 }
 
 TEST_F(PlayGameTest, TheTimeLimitEndsTheGameAndAgainStartsFromZero) {
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     start(game);
     tap(last(game));
     advance(29.999);
@@ -405,6 +436,7 @@ TEST_F(PlayGameTest, TheTimeLimitEndsTheGameAndAgainStartsFromZero) {
 
 TEST_F(PlayGameTest, AHundredEnvelopesEndTheGameAtTheNextSpawnTick) {
     Game game = openGame(false);
+    ASSERT_TRUE(game);
     start(game);
     advance(0.05);
     tapKind(game, 1, 100);
@@ -414,6 +446,7 @@ TEST_F(PlayGameTest, AHundredEnvelopesEndTheGameAtTheNextSpawnTick) {
     EXPECT_FALSE(game->gameOver());
     advance(0.001);
     EXPECT_TRUE(game->gameOver());
+    ASSERT_TRUE(game->doubleLable());
     EXPECT_EQ(game->doubleLable()->text(), JGPPlayGameViewController::resultMarkup(101, false));
 
     // "again" starts fresh: both scores read 0 and the game runs on.
@@ -428,8 +461,10 @@ TEST_F(PlayGameTest, AHundredEnvelopesEndTheGameAtTheNextSpawnTick) {
 
 TEST_F(PlayGameTest, PauseHoldsEverythingAndGoOnResumesWhereItStood) {
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     start(game);
     advance(0.5);
+    ASSERT_FALSE(game->redEnvelopeArray().empty());
     const Envelope first = game->redEnvelopeArray().front();
     EXPECT_EQ(first->frame().origin.y, 568 - 250);
     const size_t count = game->redEnvelopeArray().size();
@@ -459,6 +494,7 @@ TEST_F(PlayGameTest, PauseHoldsEverythingAndGoOnResumesWhereItStood) {
 
 TEST_F(PlayGameTest, QuitFromEveryOverlayGoesBackToTheMenuAndTheNextVisitStartsAfresh) {
     Game game = openGame(true);
+    ASSERT_TRUE(game);
     const auto menu = delegate_->nav()->viewControllers().at(1);
     for (const std::string state : {"ready", "paused", "over"}) {
         SCOPED_TRACE(state);
@@ -484,6 +520,7 @@ TEST_F(PlayGameTest, QuitFromEveryOverlayGoesBackToTheMenuAndTheNextVisitStartsA
         settle();
         auto again = std::dynamic_pointer_cast<JGPPlayGameViewController>(top());
         ASSERT_TRUE(again);
+        ASSERT_TRUE(again->singleGameTime());
         EXPECT_NE(again, game);
         EXPECT_EQ(again->time(), 30);
         EXPECT_EQ(again->singleGameTime()->text(), "00:00");
