@@ -52,6 +52,31 @@ Error fileError(const std::string& path) {
     return Error(kFileErrorDomain, number, nullptr, path + ": " + std::strerror(number));
 }
 
+// The file a write of `path` replaces: `path` itself when nothing or a regular file is there, or
+// the regular file a symbolic link there leads to.
+OptError writeTarget(const std::string& path, std::string& target) {
+    struct stat st {};
+    target = path;
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return fileError(path);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) {
+            if (errno != ENOENT) return fileError(path);
+            return Error(kFileErrorDomain, ENOENT, nullptr,
+                         path + ": a symbolic link to a file that is not there");
+        }
+        target = resolved;
+        std::free(resolved);
+        if (::stat(target.c_str(), &st) != 0) return fileError(path);
+    }
+    if (S_ISREG(st.st_mode)) return std::nullopt;
+    return Error(kFileErrorDomain, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, nullptr,
+                 path + ": not a regular file, so it is not written over");
+}
+
 std::string parentOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -127,7 +152,9 @@ OptError AppHome::prepare() {
     return std::nullopt;
 }
 
-OptError replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
+OptError replaceFile(const std::string& requested, std::string_view bytes, mode_t mode) {
+    std::string path;
+    if (OptError error = writeTarget(requested, path)) return error;
     std::string dir = parentOf(path);
     std::string name =
         path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
@@ -165,8 +192,13 @@ OptError replaceFile(const std::string& path, std::string_view bytes, mode_t mod
     return std::nullopt;
 }
 
+OptError saveFile(const std::string& path, std::string_view bytes, mode_t mode) {
+    if (!makeDirectories(parentOf(path))) return fileError(path);
+    return replaceFile(path, bytes, mode);
+}
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
-    return makeDirectories(parentOf(path)) && !replaceFile(path, bytes, mode);
+    return !saveFile(path, bytes, mode);
 }
 
 std::optional<std::string> readFile(const std::string& path) {

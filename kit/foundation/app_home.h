@@ -36,10 +36,14 @@ class AppHome {
 inline constexpr const char* kFileErrorDomain = "kit.file";
 
 // Writes through a temporary file in the same folder, fsync and rename, so that readers see the
-// old or the new content, never a part. The folder must exist. On failure the old file is
-// untouched and the error says why, in the system's words.
+// old or the new content, never a part. The folder must exist. A symbolic link is written through:
+// its target (which must be a regular file) is replaced and the link stays. Anything else that is
+// not a regular file (a device, a pipe, a folder) is never written over. On failure the old file
+// is untouched and the error says why, in the system's words.
 OptError replaceFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
-// replaceFile after making missing parent folders; false on failure.
+// replaceFile after making missing parent folders.
+OptError saveFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+// saveFile; false on failure.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
 std::optional<std::string> readFile(const std::string& path);
 bool fileExists(const std::string& path);

@@ -13,7 +13,8 @@
 namespace kit {
 
 // Writes a frame as a PNG file into a folder that exists (atomically: a temporary file, then a
-// rename); the error says why it could not, in the system's words.
+// rename; through a symbolic link to the file it leads to). A path that holds anything but a
+// regular file, or a link to one, is refused. The error says why it could not write.
 OptError writePngFile(const ImagePtr& frame, const std::string& path);
 
 class HeadlessHost {

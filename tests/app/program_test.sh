@@ -65,6 +65,22 @@ printf 'wait 0.5\npress 160 150\nscreenshot %s/pressed.png\nrelease 160 150\nsha
 check "script runs" test $? -eq 0
 check "script screenshot written" test "$(png_size "$work/pressed.png")" = "640 960"
 
+# A screenshot never replaces what is not a regular file (here a pipe, and a link to one).
+mkfifo "$work/pipe" && ln -s pipe "$work/link-to-pipe"
+for shot in "$work/pipe" "$work/link-to-pipe"; do
+    printf 'screenshot %s\n' "$shot" >"$work/pipe-script.txt"
+    "$program" --headless --home "$work/piped" --script "$work/pipe-script.txt" 2>"$work/pipe.err"
+    check "screenshot to $shot: exits 1" test $? -eq 1
+    check "screenshot to $shot: says why" grep -q "not a regular file" "$work/pipe.err"
+done
+check "screenshot to a pipe: the pipe stays" test -p "$work/pipe"
+check "screenshot to a link: the link stays" test -L "$work/link-to-pipe"
+
+printf 'wait inf\n' >"$work/forever.txt"
+"$program" --headless --home "$work/forever" --script "$work/forever.txt" 2>"$work/forever.err"
+check "wait inf exits 2" test $? -eq 2
+check "wait inf says why" grep -q "finite" "$work/forever.err"
+
 printf 'wait 1\nfly 1 2\n' >"$work/bad.txt"
 "$program" --headless --home "$work/bad" --script "$work/bad.txt" 2>"$work/bad.err"
 check "bad script exits 2" test $? -eq 2

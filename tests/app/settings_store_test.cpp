@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -130,6 +132,20 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesReadAsDefaults) {
     // A folder where the file should be: present but unreadable.
     ASSERT_TRUE(kit::makeDirectories(path(Store::kSettingRedEnvelopeGameTime)));
     EXPECT_EQ(store()->gameTime(), "30秒");
+}
+
+TEST_F(SettingsStoreTest, AWriteToALinkedSettingsFileKeepsTheLink) {
+    // A player who keeps a settings file elsewhere and links it into Documents.
+    const std::string kept = pathInHome("synced/sound");
+    ASSERT_TRUE(kit::writeFileAtomically(kept, "1"));
+    ASSERT_TRUE(kit::makeDirectories(kit::AppHome::documentsDir()));
+    ASSERT_EQ(::symlink(kept.c_str(), path(Store::kSettingKeySound).c_str()), 0);
+    store()->saveSoundState(false);
+    EXPECT_EQ(kit::readFile(kept), "0");
+    EXPECT_FALSE(store()->fetchSoundState());
+    struct stat st {};
+    ASSERT_EQ(::lstat(path(Store::kSettingKeySound).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(SettingsStoreTest, SettingsSurviveRestart) {

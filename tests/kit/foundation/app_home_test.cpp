@@ -1,6 +1,7 @@
 #include "kit/foundation/app_home.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -117,6 +118,62 @@ TEST_F(AppHomeFolders, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(kit::readFile(pathInHome("adir")));
     EXPECT_FALSE(kit::readFile(pathInHome("missing")));
     EXPECT_FALSE(kit::fileExists(pathInHome("missing")));
+}
+
+TEST_F(AppHomeFolders, AWriteToALinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+    const std::string target = pathInHome("elsewhere/setting");
+    ASSERT_TRUE(kit::writeFileAtomically(target, "old"));
+    ASSERT_TRUE(kit::makeDirectories(pathInHome("Documents")));
+    const std::string link = pathInHome("Documents/setting");
+    const std::string linkToLink = pathInHome("Documents/setting-again");
+    ASSERT_EQ(::symlink("../elsewhere/setting", link.c_str()), 0);
+    ASSERT_EQ(::symlink(link.c_str(), linkToLink.c_str()), 0);
+
+    ASSERT_TRUE(kit::writeFileAtomically(link, "new"));
+    EXPECT_EQ(kit::readFile(target), "new");
+    ASSERT_TRUE(kit::writeFileAtomically(linkToLink, "newer"));
+    EXPECT_EQ(kit::readFile(target), "newer");
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat(linkToLink.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(entriesOf(pathInHome("elsewhere")), std::vector<std::string>{"setting"});
+}
+
+TEST_F(AppHomeFolders, WhatIsNotARegularFileIsNeverWrittenOver) {
+    const std::string dir = pathInHome("things");
+    ASSERT_TRUE(kit::makeDirectories(dir + "/folder"));
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("pipe", (dir + "/link-to-pipe").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", (dir + "/link-to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", (dir + "/link-to-nothing").c_str()), 0);
+    const struct {
+        const char* name;
+        mode_t type;  // what stays there
+        const char* why;
+    } cases[] = {
+        {"pipe", S_IFIFO, "not a regular file, so it is not written over"},
+        {"folder", S_IFDIR, "not a regular file, so it is not written over"},
+        {"link-to-pipe", S_IFLNK, "not a regular file, so it is not written over"},
+        {"link-to-folder", S_IFLNK, "not a regular file, so it is not written over"},
+        {"link-to-nothing", S_IFLNK, "a symbolic link to a file that is not there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        kit::OptError error = kit::replaceFile(path, "x");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain, kit::kFileErrorDomain);
+        EXPECT_EQ(error->description, path + ": " + c.why) << error->description;
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    }
+    EXPECT_FALSE(kit::fileExists(dir + "/missing"));
+    EXPECT_EQ(entriesOf(dir).size(), 5u);  // nothing left beside them
+    EXPECT_TRUE(entriesOf(dir + "/folder").empty());
 }
 
 TEST_F(AppHomeFolders, AHomeThatCannotBeUsedSaysWhereAndWhy) {

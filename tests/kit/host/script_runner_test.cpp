@@ -1,10 +1,22 @@
 // Scripts against hostile values: waits that are not finite, non-negative numbers are refused
-// with a clear error.
+// with a clear error, and screenshots never write over what is not a regular file and report a
+// write that fails.
 #include "kit/host/script_runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
+
+#include "kit/foundation/app_home.h"
+#include "kit/ui/application.h"
+#include "support/virtual_time.h"
 
 namespace {
 
@@ -29,6 +41,89 @@ TEST(ScriptNumbersTest, WaitTakesOnlyAFiniteNumberOfSecondsThatIsNotNegative) {
     const kit::ParsedScript script = kit::parseScript("wait 0\nwait 1e300\n");
     ASSERT_FALSE(script.error) << script.error->description;
     EXPECT_EQ(script.steps[1].seconds, 1e300);
+}
+
+class ScriptScreenshotTest : public pgtest::VirtualTimeTest {
+  protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        char pattern[] = "/tmp/kit_script_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        kit::Application::shared().reset();
+        runner_ = std::make_unique<kit::ScriptRunner>(clock_, *kit::screenPresetNamed("iphone4"));
+    }
+    void TearDown() override {
+        runner_.reset();
+        kit::Application::shared().reset();
+        std::filesystem::remove_all(dir_);
+        VirtualTimeTest::TearDown();
+    }
+
+    kit::OptError screenshot(const std::string& path) {
+        return runner_->run(kit::parseScript("wait 1\nscreenshot " + path + "\n").steps);
+    }
+
+    std::string dir_;
+    std::unique_ptr<kit::ScriptRunner> runner_;
+};
+
+mode_t typeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+TEST_F(ScriptScreenshotTest, APathThatIsNotARegularFileIsRefused) {
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0644), 0);
+    ASSERT_TRUE(kit::makeDirectories(dir_ + "/folder"));
+    ASSERT_EQ(::symlink("pipe", (dir_ + "/link-to-pipe").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (dir_ + "/link-to-device").c_str()), 0);
+    for (const char* name : {"pipe", "folder", "link-to-pipe", "link-to-device"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_ + "/" + name;
+        const mode_t type = typeOf(path);
+        kit::OptError error = screenshot(path);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, kit::ScriptErrorScreenshot);
+        EXPECT_EQ(error->description, "line 2: cannot write " + path +
+                                          ": not a regular file, so "
+                                          "it is not written over");
+        EXPECT_EQ(typeOf(path), type);
+    }
+    EXPECT_EQ(typeOf("/dev/null"), static_cast<mode_t>(S_IFCHR));
+}
+
+TEST_F(ScriptScreenshotTest, AScreenshotThroughALinkLandsInTheFileItLeadsTo) {
+    ASSERT_TRUE(kit::writeFileAtomically(dir_ + "/shots/latest.png", "old"));
+    ASSERT_EQ(::symlink("shots/latest.png", (dir_ + "/latest.png").c_str()), 0);
+    ASSERT_FALSE(screenshot(dir_ + "/latest.png"));
+    EXPECT_EQ(typeOf(dir_ + "/latest.png"), static_cast<mode_t>(S_IFLNK));
+    kit::ImagePtr shot = kit::Image::fromFile(dir_ + "/shots/latest.png", 1);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->pixelWidth(), 640);
+}
+
+TEST_F(ScriptScreenshotTest, AWriteThatFailsIsReportedAndTheOldFileStays) {
+    const std::string path = dir_ + "/shot.png";
+    ASSERT_TRUE(kit::writeFileAtomically(path, "old"));
+    // The disk takes no more than 64 bytes of a file: the picture is cut off part-way.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    kit::OptError error = screenshot(path);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, kit::ScriptErrorScreenshot);
+    EXPECT_NE(error->description.find("File too large"), std::string::npos) << error->description;
+    EXPECT_EQ(kit::readFile(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace
