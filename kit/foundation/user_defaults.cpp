@@ -242,9 +242,11 @@ bool UserDefaults::flush() {
         snapshot = Value(values_);
         dirty_ = false;
     }
-    if (writePropertyList(path_, snapshot, PlistFormat::Binary, 0600)) return true;
+    // A write that fails says so on the console (see FileSaver).
+    const std::string bytes = serializePropertyList(snapshot);
+    if (!bytes.empty() && saver_.save(path_, bytes, 0600)) return true;
     std::lock_guard lock(mutex_);
-    dirty_ = true;  // try again at the next chance
+    dirty_ = true;  // try again at the next change
     return false;
 }
 

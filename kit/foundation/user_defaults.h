@@ -1,7 +1,8 @@
 // User defaults: a dictionary of property-list values kept in
 // <app home>/Library/Preferences/<bundle identifier>.plist. Every change is written back at the
 // next idle moment of the main run loop, on synchronize(), when the object goes away and at exit;
-// writes are atomic. A missing file reads as empty. A damaged file is set aside beside itself
+// writes are atomic. A write that fails says so on the console and is tried again at the next
+// change. A missing file reads as empty. A damaged file is set aside beside itself
 // (see keepDamagedFile) with one console line, and what could still be read of it is kept; when it
 // cannot be set aside, nothing is written over it.
 #pragma once
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/foundation/file_saver.h"
 #include "kit/foundation/value.h"
 
 namespace kit {
@@ -62,6 +64,7 @@ class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
 
     std::string path_;
     std::mutex writeMutex_;     // one writer at a time, in order
+    FileSaver saver_;
     mutable std::mutex mutex_;  // guards the fields below
     Value::Dictionary values_;
     bool dirty_ = false;

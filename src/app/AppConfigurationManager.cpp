@@ -25,15 +25,6 @@ constinit kit::SharedInstance<AppConfigurationManager> sharedStore{[] {
     return store;
 }};
 
-// The content of a settings file: none when there is no file; an empty text when it cannot be read
-// as UTF-8 text.
-std::optional<std::string> readSetting(const std::string& path) {
-    if (!kit::fileExists(path)) return std::nullopt;
-    auto text = kit::readFile(path);
-    if (!text || !kit::isValidUtf8(*text)) return std::string();
-    return text;
-}
-
 std::string firstLaunchKey() {
     return kFirstLaunchKeyPrefix + kit::Bundle::main().shortVersionString();
 }
@@ -95,6 +86,18 @@ std::string AppConfigurationManager::filePathFor(const std::string& key) const {
     return kit::AppHome::documentsDir() + "/" + key;
 }
 
+std::optional<std::string> AppConfigurationManager::readSetting(const std::string& path) const {
+    if (auto unsaved = saver_.unsaved(path)) return unsaved;
+    if (!kit::fileExists(path)) return std::nullopt;
+    auto text = kit::readFile(path);
+    if (!text || !kit::isValidUtf8(*text)) return std::string();
+    return text;
+}
+
+void AppConfigurationManager::writeSetting(const std::string& key, const std::string& text) {
+    saver_.save(filePathFor(key), text);
+}
+
 int64_t AppConfigurationManager::diceCount() {
     const auto text = readSetting(filePathFor(kSettingKeyDiceNum));
     if (!text) {
@@ -106,7 +109,7 @@ int64_t AppConfigurationManager::diceCount() {
 }
 
 void AppConfigurationManager::saveDiceCount(int64_t count) {
-    kit::writeFileAtomically(filePathFor(kSettingKeyDiceNum), std::to_string(count));
+    writeSetting(kSettingKeyDiceNum, std::to_string(count));
 }
 
 std::string AppConfigurationManager::gameSpeed() {
@@ -119,7 +122,7 @@ std::string AppConfigurationManager::gameSpeed() {
 }
 
 void AppConfigurationManager::saveGameSpeed(const std::string& speed) {
-    kit::writeFileAtomically(filePathFor(kSettingRedEnvelopeSpeed), speed);
+    writeSetting(kSettingRedEnvelopeSpeed, speed);
 }
 
 std::string AppConfigurationManager::gameTime() {
@@ -132,7 +135,7 @@ std::string AppConfigurationManager::gameTime() {
 }
 
 void AppConfigurationManager::saveGameTime(const std::string& time) {
-    kit::writeFileAtomically(filePathFor(kSettingRedEnvelopeGameTime), time);
+    writeSetting(kSettingRedEnvelopeGameTime, time);
 }
 
 bool AppConfigurationManager::fetchBoolValueForKey(const std::string& key) const {
@@ -142,7 +145,7 @@ bool AppConfigurationManager::fetchBoolValueForKey(const std::string& key) const
 }
 
 void AppConfigurationManager::saveBoolValueForKey(const std::string& key, bool value) {
-    kit::writeFileAtomically(filePathFor(key), value ? "1" : "0");
+    writeSetting(key, value ? "1" : "0");
 }
 
 bool AppConfigurationManager::fetchSoundState() const {

@@ -2,13 +2,17 @@
 // "AppInfoConfiguration.plist", the device identifier and the first-launch and activation flags in
 // the user defaults, and the six game settings, one small text file each in the Documents folder.
 // Nothing but the bundle values is kept in memory: every read goes to the file or the user
-// defaults, every write goes straight through.
+// defaults, every write goes straight through. A settings file that cannot be written says so on
+// the console and is tried again at the next change; until it reaches the disk its reads answer
+// what was saved (see kit::FileSaver).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "kit/foundation/file_saver.h"
 
 class AppConfigurationManager {
   public:
@@ -70,6 +74,12 @@ class AppConfigurationManager {
     void saveScratchState(bool on);
 
   private:
+    // The content of a settings file: what was saved last and has not reached the disk yet, else
+    // the file's; none when there is neither. Text that is not UTF-8 reads as empty.
+    std::optional<std::string> readSetting(const std::string& path) const;
+    void writeSetting(const std::string& key, const std::string& text);
+
     std::optional<std::string> appKey_;
     std::optional<std::string> appID_;
+    kit::FileSaver saver_;
 };

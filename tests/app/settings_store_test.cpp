@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/AppConfigurationManager.h"
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/device.h"
 #include "kit/foundation/user_defaults.h"
 #include "support/app_home.h"
+#include "support/captured_log.h"
 #include "temp_bundle.h"
 
 namespace {
@@ -132,6 +134,33 @@ TEST_F(SettingsStoreTest, DamagedSettingsFilesReadAsDefaults) {
     // A folder where the file should be: present but unreadable.
     ASSERT_TRUE(kit::makeDirectories(path(Store::kSettingRedEnvelopeGameTime)));
     EXPECT_EQ(store()->gameTime(), "30秒");
+}
+
+TEST_F(SettingsStoreTest, ASettingThatCannotBeSavedIsSaidKeptAndSavedAtTheNextChange) {
+    pgtest::CapturedLog log;
+    store()->saveSoundState(true);
+    store()->saveDiceCount(5);
+
+    // A file in place of the Documents folder: nothing can be written there for a while.
+    const std::string documents = kit::AppHome::documentsDir();
+    ASSERT_EQ(::rename(documents.c_str(), (documents + "-away").c_str()), 0);
+    ASSERT_TRUE(kit::writeFileAtomically(documents, "in the way"));
+    store()->saveSoundState(false);
+    store()->saveDiceCount(3);
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(path(Store::kSettingKeySound)), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(path(Store::kSettingKeyDiceNum)), std::string::npos) << lines[1];
+    // Meanwhile the player's choices hold.
+    EXPECT_FALSE(store()->fetchSoundState());
+    EXPECT_EQ(store()->diceCount(), 3);
+
+    ASSERT_TRUE(kit::removeFile(documents));
+    ASSERT_EQ(::rename((documents + "-away").c_str(), documents.c_str()), 0);
+    store()->saveGameSpeed("快");
+    EXPECT_EQ(file(Store::kSettingKeySound), "0");
+    EXPECT_EQ(file(Store::kSettingKeyDiceNum), "3");
+    EXPECT_EQ(file(Store::kSettingRedEnvelopeSpeed), "快");
 }
 
 TEST_F(SettingsStoreTest, AWriteToALinkedSettingsFileKeepsTheLink) {

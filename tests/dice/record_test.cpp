@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <memory>
 #include <string>
@@ -6,9 +7,11 @@
 
 #include "dice/JGPDiceRecordInfo.h"
 #include "dice/JGPDiceRecordManager.h"
+#include "kit/foundation/app_home.h"
 #include "kit/foundation/property_list.h"
 #include "kit/foundation/user_defaults.h"
 #include "support/app_home.h"
+#include "support/captured_log.h"
 
 namespace {
 
@@ -139,6 +142,27 @@ TEST_F(JGPDiceRecordManagerTest, ClearIsOnDiskAtOnceAndSurvivesRestart) {
 
     restartApp();
     EXPECT_TRUE(history().empty());
+}
+
+TEST_F(JGPDiceRecordManagerTest, AThrowThatCannotBeSavedIsSaidAndSavedWithTheNext) {
+    pgtest::CapturedLog log;
+    auto manager = JGPDiceRecordManager::sharedInstance();
+    const std::string prefs = kit::UserDefaults::standard()->path();
+    const std::string folder = prefs.substr(0, prefs.rfind('/'));
+
+    // A file in place of the preferences folder: nothing can be written there for a while.
+    ASSERT_EQ(::rename(folder.c_str(), (folder + "-away").c_str()), 0);
+    ASSERT_TRUE(kit::writeFileAtomically(folder, "in the way"));
+    manager->addNewRecord(record({1, 2, 3}));
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(prefs), std::string::npos) << lines[0];
+
+    ASSERT_TRUE(kit::removeFile(folder));
+    ASSERT_EQ(::rename((folder + "-away").c_str(), folder.c_str()), 0);
+    manager->addNewRecord(record({4, 5, 6}));
+    restartApp();
+    EXPECT_EQ(history(), (std::vector<std::vector<int64_t>>{{4, 5, 6}, {1, 2, 3}}));
 }
 
 TEST_F(JGPDiceRecordManagerTest, DamagedOrForeignArchivesGiveAnEmptyHistory) {

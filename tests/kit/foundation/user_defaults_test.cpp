@@ -17,6 +17,7 @@
 #include "kit/foundation/log.h"
 #include "kit/foundation/property_list.h"
 #include "support/app_home.h"
+#include "support/captured_log.h"
 
 namespace {
 
@@ -162,8 +163,10 @@ TEST_F(UserDefaultsTest, DamagedFileReadsAsEmptyAndIsReplaced) {
 TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndWhatCanBeReadStays) {
     std::vector<std::string> logged;
     kit::setLogSinkForTesting([&](const std::string& line) { logged.push_back(line); });
-    std::string bytes = kit::serializePropertyList(Value(Value::Dictionary{
-        {"imei", Value("abc123")}, {"isFirstLaunch_1.0.0", Value(true)}, {"note", Value("DAMAGE")}}));
+    std::string bytes =
+        kit::serializePropertyList(Value(Value::Dictionary{{"imei", Value("abc123")},
+                                                           {"isFirstLaunch_1.0.0", Value(true)},
+                                                           {"note", Value("DAMAGE")}}));
     bytes[bytes.find("DAMAGE") + 2] = '\0';  // the note can no longer be read
     ASSERT_TRUE(kit::writeFileAtomically(prefsPath(), bytes));
 
@@ -238,6 +241,33 @@ TEST_F(UserDefaultsTest, WritesReplaceTheFileWholeOrNotAtAll) {
     seen.resize(static_cast<size_t>(n));
     EXPECT_EQ(seen, *old);
     EXPECT_EQ(onDisk()["big"].asData().size(), 64u * 1024);
+}
+
+TEST_F(UserDefaultsTest, AWriteThatFailsIsSaidAndTriedAgainAtTheNextChange) {
+    pgtest::CapturedLog log;
+    auto d = kit::UserDefaults::standard();
+    d->setString("k", "old");
+    ASSERT_TRUE(d->synchronize());
+
+    // A file in place of the folder: nothing can be written there for a while.
+    const std::string folder = pathInHome("Library/Preferences");
+    ASSERT_EQ(::rename(folder.c_str(), (folder + "-away").c_str()), 0);
+    ASSERT_TRUE(kit::writeFileAtomically(folder, "in the way"));
+    d->setString("k", "new");
+    advance(0);
+    const std::vector<std::string> said = log.lines();
+    ASSERT_FALSE(said.empty());
+    for (const std::string& line : said) {
+        EXPECT_NE(line.find(prefsPath() + ": Not a directory"), std::string::npos) << line;
+    }
+
+    ASSERT_TRUE(kit::removeFile(folder));
+    ASSERT_EQ(::rename((folder + "-away").c_str(), folder.c_str()), 0);
+    d->setString("other", "x");
+    advance(0);
+    EXPECT_EQ(log.lines(), said);
+    EXPECT_EQ(onDisk()["k"].asString(), "new");
+    EXPECT_EQ(onDisk()["other"].asString(), "x");
 }
 
 TEST_F(UserDefaultsTest, ANewAppHomeGetsItsOwnDefaults) {
