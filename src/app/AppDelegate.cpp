@@ -92,11 +92,12 @@ bool AppDelegate::didFinishLaunching(kit::Application& application,
 void AppDelegate::firstLaunch() {
     auto store = AppConfigurationManager::sharedInstance();
     if (!store->isFirstLaunch()) return;
-    store->assignFirstLaunch(false);
     store->saveDiceCount(5);
     store->saveOneKeyState(true);
     store->saveScratchState(false);
     store->saveSoundState(true);
+    // The flag goes last: a launch cut short before it writes the defaults again.
+    store->assignFirstLaunch(false);
 }
 
 void AppDelegate::doUmessageStat() {

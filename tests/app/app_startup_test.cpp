@@ -2,12 +2,16 @@
 // launch payloads and the open-URL routing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "app/JGPChooseViewController.h"
 #include "app_fixture.h"
 #include "kit/graphics/color.h"
 #include "kit/ui/navigation_controller.h"
 #include "kit/ui/window.h"
 #include "launchad/RWStartUpADViewController.h"
+#include "support/cut_short.h"
 #include "temp_bundle.h"
 
 namespace {
@@ -170,6 +174,29 @@ TEST_F(AppStartupTest, FirstLaunchDefaultsAreWrittenOncePerAppVersion) {
         store->saveDiceCount(2);
         delegate->firstLaunch();
         EXPECT_EQ(store->diceCount(), 2);
+    }
+}
+
+TEST_F(AppStartupTest, AFirstLaunchKilledBetweenItsWritesWritesTheDefaultsAtTheNextLaunch) {
+    // The first launch is killed right after its first, second... write, until one finishes.
+    for (int writes = 1;; ++writes) {
+        SCOPED_TRACE("killed after write " + std::to_string(writes));
+        std::filesystem::remove_all(home());
+        ASSERT_FALSE(kit::AppHome::prepare());
+        resetServices();
+        const pgtest::CutShort end =
+            pgtest::runKilledAfterWrites(writes, [] { kit::make<AppDelegate>()->firstLaunch(); });
+
+        launch();
+        auto store = AppConfigurationManager::sharedInstance();
+        EXPECT_EQ(store->diceCount(), 5);
+        EXPECT_TRUE(store->fetchOneKeyState());
+        EXPECT_FALSE(store->fetchScratchState());
+        EXPECT_TRUE(store->fetchSoundState());
+        kit::Application::shared().reset();
+        resetServices();
+        if (end == pgtest::CutShort::Finished) break;
+        ASSERT_LT(writes, 10) << "the first launch never finished";
     }
 }
 
