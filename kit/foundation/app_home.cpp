@@ -6,15 +6,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
+
+#include "kit/foundation/clock.h"
 
 namespace kit {
 
 namespace {
+
+// How old a temporary file of a write must be to count as left behind by a kill.
+constexpr double kTemporaryFileAge = 60;
 
 std::mutex& rootMutex() {
     static std::mutex m;
@@ -84,6 +91,37 @@ std::string parentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// A temporary file of replaceFile: ".NAME.tmp-XXXXXX".
+bool isTemporaryFileName(const std::string& name) {
+    constexpr std::string_view kMark = ".tmp-";
+    constexpr size_t kRandomLength = 6;
+    if (name.size() < 2 + kMark.size() + kRandomLength || name.front() != '.') return false;
+    const size_t mark = name.size() - kRandomLength - kMark.size();
+    return name.compare(mark, kMark.size(), kMark) == 0 &&
+           std::all_of(name.end() - kRandomLength, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Removes the temporary files of writes cut short in `dir` and its folders (a few levels down,
+// links not followed) that were last written before `before` (seconds since 1970).
+void removeTemporaryFiles(const std::string& dir, double before) {
+    namespace fs = std::filesystem;
+    constexpr int kDepth = 3;  // <root>/Library/Caches/<cache>/<file>
+    std::error_code error;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it.depth() >= kDepth) it.disable_recursion_pending();
+        const std::string path = it->path().string();
+        struct stat st {};
+        if (!isTemporaryFileName(it->path().filename().string()) ||
+            ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9 >= before) {
+            continue;
+        }
+        ::unlink(path.c_str());
+    }
+}
+
 }  // namespace
 
 std::string AppHome::root() {
@@ -149,6 +187,7 @@ OptError AppHome::prepare() {
          {root(), documentsDir(), libraryDir(), preferencesDir(), cachesDir(), privateDir()}) {
         if (!makeDirectories(dir) || ::access(dir.c_str(), W_OK | X_OK) != 0) return fileError(dir);
     }
+    removeTemporaryFiles(root(), Clock::current().wallNow() - kTemporaryFileAge);
     return std::nullopt;
 }
 

@@ -28,7 +28,10 @@ class AppHome {
     static std::string privateDir();      // <root>/Private, mode 0700
 
     // Makes the root and the folders above and checks that each is a folder that can be written
-    // in; the error names the first that is not and says why, in the system's words.
+    // in; the error names the first that is not and says why, in the system's words. Then removes
+    // what writes cut short by a kill left behind: the temporary files of replaceFile
+    // (".NAME.tmp-XXXXXX") anywhere in those folders, once a minute old (a write under way
+    // in another run of the program keeps its own).
     static OptError prepare();
 };
 

@@ -176,6 +176,41 @@ TEST_F(AppHomeFolders, WhatIsNotARegularFileIsNeverWrittenOver) {
     EXPECT_TRUE(entriesOf(dir + "/folder").empty());
 }
 
+TEST_F(AppHomeFolders, PrepareRemovesTheTemporaryFilesOfWritesCutShort) {
+    const double now = clock().wallNow();
+    // name, age in seconds, whether it stays
+    const struct {
+        const char* path;
+        double age;
+        bool stays;
+    } cases[] = {
+        {"Documents/.kJGPSettingKeySound.tmp-a1B2c3", 120, false},
+        {"Library/Preferences/.org.partygame.app.plist.tmp-XyZ789", 3600 * 24, false},
+        {"Library/Caches/ImageCache/.0cc175b9c0f1b6a8.tmp-000000", 61, false},
+        {"Private/.keystore.plist.tmp-QQQQQQ", 120, false},
+        {".tmp-abcdef", 120, true},                                 // no name before the mark
+        {"Documents/.kJGPSettingKeyOneKey.tmp-a1B2c3", 10, true},   // a write under way
+        {"Documents/kJGPSettingKeyDiceNum.tmp-a1B2c3", 120, true},  // no leading dot
+        {"Documents/.kJGPSettingKeyDiceNum.tmp-a1B2", 120, true},   // not six characters
+        {"Documents/.notes.tmp-a1B2c3.txt", 120, true},
+        {"Documents/kJGPSettingKeyDiceNum", 120, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = pathInHome(c.path);
+        ASSERT_TRUE(kit::writeFileAtomically(path, "x"));
+        const double mtime = now - c.age;
+        const timespec times[2] = {{static_cast<time_t>(mtime), 0},
+                                   {static_cast<time_t>(mtime), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    // A folder with such a name is not a file a write left behind.
+    ASSERT_TRUE(kit::makeDirectories(pathInHome("Documents/.folder.tmp-a1B2c3")));
+
+    ASSERT_FALSE(kit::AppHome::prepare());
+    for (const auto& c : cases) EXPECT_EQ(kit::fileExists(pathInHome(c.path)), c.stays) << c.path;
+    EXPECT_TRUE(kit::fileExists(pathInHome("Documents/.folder.tmp-a1B2c3")));
+}
+
 TEST_F(AppHomeFolders, AHomeThatCannotBeUsedSaysWhereAndWhy) {
     EXPECT_FALSE(kit::AppHome::prepare());
     EXPECT_TRUE(kit::fileExists(pathInHome("Library/Caches")));
