@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 #include "kit/foundation/property_list.h"
 #include "support/app_home.h"
 #include "support/captured_log.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -218,16 +217,11 @@ TEST_F(UserDefaultsTest, WritesReplaceTheFileWholeOrNotAtAll) {
 
     // A write that fails half-way (the file-size limit is hit) leaves the old file whole.
     d->setData("big", Value::Data(64 * 1024, 7));
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = d->synchronize();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(written);
+    {
+        pgtest::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(d->synchronize());
+    }
     EXPECT_EQ(kit::readFile(prefsPath()), old);
 
     // A reader that opened the old file goes on reading the old bytes.

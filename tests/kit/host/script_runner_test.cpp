@@ -4,11 +4,9 @@
 #include "kit/host/script_runner.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +14,7 @@
 
 #include "kit/foundation/app_home.h"
 #include "kit/ui/application.h"
+#include "support/file_size_limit.h"
 #include "support/virtual_time.h"
 
 namespace {
@@ -106,16 +105,13 @@ TEST_F(ScriptScreenshotTest, AScreenshotThroughALinkLandsInTheFileItLeadsTo) {
 TEST_F(ScriptScreenshotTest, AWriteThatFailsIsReportedAndTheOldFileStays) {
     const std::string path = dir_ + "/shot.png";
     ASSERT_TRUE(kit::writeFileAtomically(path, "old"));
-    // The disk takes no more than 64 bytes of a file: the picture is cut off part-way.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    kit::OptError error = screenshot(path);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    kit::OptError error;
+    {
+        // The disk takes no more than 64 bytes of a file: the picture is cut off part-way.
+        pgtest::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.active());
+        error = screenshot(path);
+    }
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, kit::ScriptErrorScreenshot);
