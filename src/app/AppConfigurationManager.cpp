@@ -1,5 +1,7 @@
 #include "app/AppConfigurationManager.h"
 
+#include <algorithm>
+
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/device.h"
@@ -15,7 +17,6 @@ constexpr const char* kImeiKey = "imei";
 constexpr const char* kFirstLaunchKeyPrefix = "isFirstLaunch_";
 constexpr const char* kActiveRecordKey = "kActiveRecordState";
 
-constexpr int64_t kDefaultDiceCount = 5;
 constexpr const char* kDefaultGameSpeed = "慢";
 constexpr const char* kDefaultGameTime = "30秒";
 
@@ -104,8 +105,9 @@ int64_t AppConfigurationManager::diceCount() {
         saveDiceCount(kDefaultDiceCount);
         return kDefaultDiceCount;
     }
-    if (text->empty()) return kDefaultDiceCount;
-    return kit::parseLeadingInteger(*text);
+    const int64_t count = kit::parseLeadingInteger(*text);  // 0 for an empty text
+    if (count == 0) return kDefaultDiceCount;
+    return std::clamp(count, kMinDiceCount, kMaxDiceCount);
 }
 
 void AppConfigurationManager::saveDiceCount(int64_t count) {

@@ -52,7 +52,13 @@ class AppConfigurationManager {
     // Documents folder + "/" + key.
     std::string filePathFor(const std::string& key) const;
 
-    // Missing file: writes and returns 5; empty file: 5; else the text's leading integer.
+    // The dice count of the game, always 1 to 6, for the cup's throws and the settings panel alike.
+    // Missing file: writes and returns 5. Empty file, or a leading integer of 0 (also a text with no
+    // number): 5. Any other leading integer is held within 1 to 6, so a damaged file never deals
+    // more dice, or fewer, than the panel shows.
+    static constexpr int64_t kMinDiceCount = 1;
+    static constexpr int64_t kMaxDiceCount = 6;
+    static constexpr int64_t kDefaultDiceCount = 5;
     int64_t diceCount();
     void saveDiceCount(int64_t count);
     // Missing file: writes and returns "慢"; empty: "慢"; else the text as it is.

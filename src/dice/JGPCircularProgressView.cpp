@@ -1,6 +1,5 @@
 #include "dice/JGPCircularProgressView.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "app/AppConfigurationManager.h"
@@ -148,8 +147,6 @@ void JGPCircularProgressView::shuffle(kit::Responder*) {
 }
 
 void JGPCircularProgressView::generateTheDice(int64_t count) {
-    // The count comes from a settings file that may be damaged: a throw always has 1 to 6 dice.
-    count = std::clamp<int64_t>(count, 1, JGPDiceView::kMaxDice);
     if (!jgpDice_) jgpDice_ = std::make_shared<JGPDice>();
     auto dice = jgpDice_->diceCount(count, 6);
     diceRecord_ = std::make_shared<JGPDiceRecordInfo>(dice);

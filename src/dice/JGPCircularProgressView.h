@@ -130,7 +130,8 @@ class JGPCircularProgressView : public kit::View, public RWHDScratchViewDelegate
     // ---- Throws ----
     // A new throw under a fresh lid for the current mode (see the delegate's shuffleDice).
     void shuffle(kit::Responder* sender = nullptr);
-    // Draws `count` new dice (kept within 1 to 6) and redraws both pictures; nothing else changes.
+    // Draws `count` new dice and redraws both pictures; nothing else changes. A shuffle takes the
+    // count from the settings store, which keeps it within 1 to 6.
     void generateTheDice(int64_t count);
     // A picture of the view at its bounds size, not opaque, at the screen's scale.
     static kit::ImagePtr imageWithUIView(kit::View& view);

@@ -63,11 +63,6 @@ std::shared_ptr<JGPSettingViewController> JGPSettingViewController::presentFrom(
     return panel;
 }
 
-int64_t JGPSettingViewController::shownDiceCount(int64_t stored) {
-    if (stored == 0) return kDefaultDiceCount;
-    return std::clamp(stored, kMinDiceCount, kMaxDiceCount);
-}
-
 void JGPSettingViewController::viewDidLoad() {
     JGPBaseViewController::viewDidLoad();
 
@@ -242,7 +237,7 @@ kit::TableViewCellPtr JGPSettingViewController::settingCellForIndexPath(
         info.title == kTitleGameTime) {
         auto cell = dequeOrCreateInTable<JGPSettingDictNumTableViewCell>(*table);
         if (info.title == kTitleDiceCount) {
-            cell->fillWithTitle(info.title, shownDiceCount(store->diceCount()));
+            cell->fillWithTitle(info.title, store->diceCount());
         } else if (info.title == kTitleSpeed) {
             cell->fillWithTitle(info.title, store->gameSpeed());
         } else {
@@ -300,7 +295,7 @@ void JGPSettingViewController::settingDiceNumCell(JGPSettingDictNumTableViewCell
                                                   int64_t valueChange) {
     auto store = AppConfigurationManager::sharedInstance();
     if (settingType_ == JGPSettingTypeDice) {
-        int64_t count = shownDiceCount(store->diceCount()) + valueChange;
+        int64_t count = store->diceCount() + valueChange;
         if (count > kMaxDiceCount) {
             PromptViewCreator::sharedInstance()->showLittleLittlePromptViewWithMessage(
                 kDiceMostMessage);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppConfigurationManager.h"
 #include "app/JGPBaseViewController.h"
 #include "dice/JGPSettingDictNumTableViewCell.h"
 #include "dice/JGPSettingTableViewCell.h"
@@ -63,10 +64,8 @@ class JGPSettingViewController : public JGPBaseViewController,
     // Toasts of the dice count's limits.
     static constexpr const char* kDiceMostMessage = "骰子最多6个";
     static constexpr const char* kDiceLeastMessage = "骰子最少1个";
-    static constexpr int64_t kMinDiceCount = 1;
-    static constexpr int64_t kMaxDiceCount = 6;
-    // The dice count shown when the store gives 0.
-    static constexpr int64_t kDefaultDiceCount = 5;
+    static constexpr int64_t kMinDiceCount = AppConfigurationManager::kMinDiceCount;
+    static constexpr int64_t kMaxDiceCount = AppConfigurationManager::kMaxDiceCount;
 
     // Slide-in and slide-out: one animation named "remove", ease-out, 0.3 s.
     static constexpr const char* kAnimationName = "remove";
@@ -87,10 +86,6 @@ class JGPSettingViewController : public JGPBaseViewController,
     static std::shared_ptr<JGPSettingViewController> presentFrom(
         kit::ViewController& presenter,
         const std::shared_ptr<JGPSettingViewController>& previous, int settingType);
-
-    // The dice count the panel shows and steps from for a stored value: 5 for 0 (as the store
-    // answers for a damaged file), else the value clamped to 1...6.
-    static int64_t shownDiceCount(int64_t stored);
 
     void viewDidLoad() override;
 

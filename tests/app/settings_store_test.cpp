@@ -53,14 +53,16 @@ TEST_F(SettingsStoreTest, DiceCount) {
         std::string text;
         int64_t count;
     };
+    // Always 1 to 6: what no number or a 0 gives is the default, and other values are held within.
     const Case cases[] = {
         {"", 5},
-        {"abc", 0},
-        {"7", 7},
+        {"abc", 5},
+        {"0", 5},
+        {"7", 6},
         {"3 dice", 3},
-        {" -2", -2},
-        {"99999999999999999999", INT64_MAX},
-        {"-99999999999999999999", INT64_MIN},
+        {" -2", 1},
+        {"99999999999999999999", 6},
+        {"-99999999999999999999", 1},
     };
     for (const auto& c : cases) {
         write(Store::kSettingKeyDiceNum, c.text);

@@ -212,7 +212,8 @@ TEST_F(CupTest, DiceCountsAreKeptWithinOneToSix) {
         const char* file;  // the settings file as a damaged one may read
         size_t dice;
     };
-    const Case cases[] = {{"0", 1}, {"-4", 1}, {"6", 6}, {"7", 6}, {"99999", 6}, {"3", 3}};
+    const Case cases[] = {{"0", 5},     {"abc", 5}, {"-4", 1}, {"6", 6},
+                          {"7", 6},     {"99999", 6}, {"3", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::ofstream(settings()->filePathFor(AppConfigurationManager::kSettingKeyDiceNum))
@@ -225,8 +226,6 @@ TEST_F(CupTest, DiceCountsAreKeptWithinOneToSix) {
             EXPECT_LE(die->point(), 6);
         }
     }
-    cup->generateTheDice(0);
-    EXPECT_EQ(cup->diceRecord()->diceList().size(), 1u);
 }
 
 TEST_F(CupTest, SpinnerIsBuiltOnceInModeThreeAndRemovedInTheOthers) {
