@@ -22,9 +22,31 @@ constexpr double kCameraSpringBackDuration = 0.4;
 constexpr double kMusicBangSize = 122;
 constexpr double kBarButtonWidth = 50, kBarButtonHeight = 44;
 constexpr double kRecordStripHeight = 90;
+constexpr double kShortRecordStripHeight = 70;
+constexpr double kPadCupSide = 480;
 
 kit::Size screenSize() {
     return kit::Screen::main().bounds().size;
+}
+
+// The cup, at the top of the screen's view. On a pad a cup as wide as the screen less 100 points
+// would push the button panel under it (its buttons a third of the width high) past the record
+// strip and the screen's bottom edge: there the cup is smaller, centred, and the panel, its
+// buttons and their labels end above the strip.
+kit::Rect cupFrame(double w, double h) {
+    if (h == 480) return {65, 10, w - 130, w - 130};
+    if (kit::Screen::main().idiom() == kit::UserInterfaceIdiom::Pad) {
+        return {(w - kPadCupSide) / 2, 35, kPadCupSide, kPadCupSide};
+    }
+    return {50, 35, w - 100, w - 100};
+}
+
+// The strip at the bottom: 90 points high, which leaves its paper (a row and the torn edge under
+// it, 62 points) room to bounce. On the two short phones that would cover the labels under the
+// panel's buttons; there it is 70 points high, its paper and its bounce still whole.
+double recordStripHeight() {
+    const double h = screenSize().height;
+    return h == 480 || h == 568 ? kShortRecordStripHeight : kRecordStripHeight;
 }
 
 }  // namespace
@@ -58,11 +80,10 @@ void JGPMainPageViewController::viewDidLoad() {
     bgImageView_->setImage(kit::Image::named("light_bg"));
     root->addSubview(bgImageView_);
 
-    const bool small = h == 480;
-    const kit::Rect plate =
-        small ? kit::Rect{64, 9, w - 128, w - 128} : kit::Rect{46, 31, w - 92, w - 92};
-    const kit::Rect cup =
-        small ? kit::Rect{65, 10, w - 130, w - 130} : kit::Rect{50, 35, w - 100, w - 100};
+    const kit::Rect cup = cupFrame(w, h);
+    const double ring = h == 480 ? 1 : 4;
+    const kit::Rect plate{cup.minX() - ring, cup.minY() - ring, cup.width() + 2 * ring,
+                          cup.height() + 2 * ring};
     plateView_ = kit::View::make(plate);
     plateView_->setBackgroundColor(kit::Color::white());
     const kit::LayerPtr& layer = plateView_->layer();
@@ -289,7 +310,7 @@ void JGPMainPageViewController::addRecordView() {
         LayoutConstraint::make(strip, LayoutAttribute::Bottom, root, LayoutAttribute::Bottom),
         LayoutConstraint::make(strip, LayoutAttribute::CenterX, root, LayoutAttribute::CenterX),
         LayoutConstraint::make(strip, LayoutAttribute::Width, root, LayoutAttribute::Width, 0.8),
-        LayoutConstraint::make(strip, LayoutAttribute::Height, kRecordStripHeight),
+        LayoutConstraint::make(strip, LayoutAttribute::Height, recordStripHeight()),
     });
     root->updateConstraintsIfNeeded();
     root->layoutIfNeeded();

@@ -93,6 +93,9 @@ void JGPMainPageViewController::choiceModel() {
     }
     view()->addSubview(panelView);
     seeButtonView(false);
+    // Shaken to shuffle, the lid takes strokes only once a shake has dealt the throw (the shake
+    // turns the cup's touches on): a stroke before it would open a throw nobody shook.
+    if (!oneKey && scratch) cup.setUserInteractionEnabled(false);
 }
 
 // ---- Shake ----

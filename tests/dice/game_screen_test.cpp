@@ -3,7 +3,9 @@
 // five-of-a-kind show on the virtual clock, also when the screen closes in the middle of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "dice/JGPButtonViewController.h"
 #include "dice/JGPMainPageViewController.h"
@@ -76,6 +78,27 @@ class GameScreenTest : public dicetest::DiceScreenTest {
     static size_t records() {
         return JGPDiceRecordManager::sharedInstance()->recordInfoList().size();
     }
+    // The bundle path of a sound, as the recorded sounds name it.
+    static std::string sound(const char* name) {
+        return kit::Bundle::main().pathForResource(name, "").value_or(name);
+    }
+    // The sounds played since the last call.
+    std::vector<std::string> newSounds() {
+        const auto files = audio->playedFiles();
+        std::vector<std::string> fresh(files.begin() + std::min(soundsHeard_, files.size()),
+                                       files.end());
+        soundsHeard_ = files.size();
+        return fresh;
+    }
+    // Whether the player can see the view: it and every view it lies in are shown, up to the
+    // window.
+    static bool onScreen(const kit::ViewPtr& view) {
+        kit::ViewPtr v = view;
+        for (; v && !std::dynamic_pointer_cast<kit::Window>(v); v = v->superview()) {
+            if (v->isHidden() || v->alpha() <= 0) return false;
+        }
+        return bool(v);
+    }
 
     // A finger held on a view's middle, and its lift.
     void press(const kit::ViewPtr& view) {
@@ -144,32 +167,86 @@ class GameScreenTest : public dicetest::DiceScreenTest {
     std::shared_ptr<Screen> screen_;
     kit::Point held_;
     int64_t heldId_ = 100;
+    size_t soundsHeard_ = 0;
 };
 
-TEST_F(GameScreenTest, PlateAndCupSitAsTheScreenHeightAsks) {
+// On every device the program offers: the plate rings the cup, the panel lies under it and the
+// strip along the bottom; in each mode, before and after the start, every control of the panel lies
+// wholly on screen and takes the taps on it, and every label's line of text lies above the strip.
+TEST_F(GameScreenTest, EveryOfferedScreenShowsEachControlWholeAndUncovered) {
+    using kit::UserInterfaceIdiom;
     struct Case {
+        const char* device;
         kit::Size screen;
-        kit::Rect plate, cup;
+        UserInterfaceIdiom idiom;
+        kit::Rect plate, cup, panel;
+        double strip;
     };
     const Case cases[] = {
-        {{320, 480}, {64, 9, 192, 192}, {65, 10, 190, 190}},
-        {{375, 667}, {46, 31, 283, 283}, {50, 35, 275, 275}},
+        {"iphone4", {320, 480}, UserInterfaceIdiom::Phone, {64, 9, 192, 192}, {65, 10, 190, 190},
+         {0, 205, 320, 170}, 70},
+        {"iphone5", {320, 568}, UserInterfaceIdiom::Phone, {46, 31, 228, 228}, {50, 35, 220, 220},
+         {0, 265, 320, 568.0 / 3}, 70},
+        {"iphone6", {375, 667}, UserInterfaceIdiom::Phone, {46, 31, 283, 283}, {50, 35, 275, 275},
+         {0, 330, 375, 667.0 / 3}, 90},
+        {"iphone6plus", {414, 736}, UserInterfaceIdiom::Phone, {46, 31, 322, 322},
+         {50, 35, 314, 314}, {0, 369, 414, 736.0 / 3}, 90},
+        {"ipad", {768, 1024}, UserInterfaceIdiom::Pad, {140, 31, 488, 488}, {144, 35, 480, 480},
+         {0, 535, 768, 1024.0 / 3}, 90},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.screen.height);
+        SCOPED_TRACE(c.device);
         kit::Application::shared().reset();
-        kit::Screen::main().configure(c.screen, 2, kit::UserInterfaceIdiom::Phone);
+        kit::Screen::main().configure(c.screen, 2, c.idiom);
         app_ = launchToHomeMenu();
-        auto screen = enter(3);
-        EXPECT_EQ(screen->plateView()->frame(), c.plate);
-        EXPECT_EQ(screen->circularProgressView()->frame(), c.cup);
-        EXPECT_EQ(screen->diceRecordViewController()->view()->frame().height(), 90);
-        EXPECT_EQ(screen->diceRecordViewController()->view()->frame().maxY(),
-                  screen->view()->bounds().height());
-        EXPECT_EQ(screen->seeButton()->frame(), (kit::Rect{5, 5, 70, 70}));
-        EXPECT_TRUE(screen->seeButton()->isHidden());
-        EXPECT_TRUE(screen->cameraImageView()->isHidden());
-        EXPECT_TRUE(screen->musicBangImageView()->isHidden());
+        for (int mode : {3, 4, 1, 2}) {
+            SCOPED_TRACE(mode);
+            nav()->popToRootViewController(false);
+            auto screen = enter(mode);
+            ASSERT_TRUE(screen);
+            EXPECT_EQ(screen->plateView()->frame(), c.plate);
+            EXPECT_EQ(screen->circularProgressView()->frame(), c.cup);
+            EXPECT_EQ(screen->buttonViewController()->view()->frame(), c.panel);
+            const kit::Rect root = screen->view()->convertRectTo(screen->view()->bounds(), nullptr);
+            const kit::Rect strip = screen->diceRecordViewController()->view()->convertRectTo(
+                screen->diceRecordViewController()->view()->bounds(), nullptr);
+            EXPECT_EQ(strip.height(), c.strip);
+            EXPECT_EQ(strip.maxY(), root.maxY());
+            EXPECT_EQ(root.maxY(), c.screen.height);
+            EXPECT_EQ(screen->seeButton()->frame(), (kit::Rect{5, 5, 70, 70}));
+            EXPECT_TRUE(screen->seeButton()->isHidden());
+            EXPECT_TRUE(screen->cameraImageView()->isHidden());
+            EXPECT_TRUE(screen->musicBangImageView()->isHidden());
+
+            for (bool started : {false, true}) {
+                SCOPED_TRACE(started ? "started" : "ready");
+                if (started) act(Act::Play);
+                for (const auto& control : screen->buttonViewController()->view()->subviews()) {
+                    if (control->isHidden()) continue;
+                    SCOPED_TRACE(control->tag());
+                    const kit::Rect f = control->convertRectTo(control->bounds(), nullptr);
+                    EXPECT_GE(f.minX(), root.minX());
+                    EXPECT_LE(f.maxX(), root.maxX());
+                    EXPECT_LE(f.maxY(), root.maxY());
+                    if (auto label = std::dynamic_pointer_cast<kit::Label>(control)) {
+                        if (label->text().empty()) continue;
+                        EXPECT_LE(f.midY() + label->font().lineHeight() / 2, strip.minY());
+                        continue;
+                    }
+                    // Nothing lies in front of it (a locked button takes no touches itself).
+                    const bool takesTouches = control->isUserInteractionEnabled();
+                    control->setUserInteractionEnabled(true);
+                    const kit::Point inside[] = {f.center(),
+                                                 {f.minX() + 1, f.maxY() - 1},
+                                                 {f.midX(), f.maxY() - 1},
+                                                 {f.maxX() - 1, f.maxY() - 1}};
+                    for (const kit::Point& p : inside) {
+                        EXPECT_EQ(window()->hitTest(p), control) << p.x << ", " << p.y;
+                    }
+                    control->setUserInteractionEnabled(takesTouches);
+                }
+            }
+        }
     }
 }
 
@@ -178,6 +255,7 @@ TEST_F(GameScreenTest, EachModePlaysARoundAlongTheStateTable) {
         Act act;
         const char* hint;
         size_t records;
+        std::vector<const char*> sounds;  // played by the step
     };
     struct Case {
         int mode;
@@ -186,34 +264,36 @@ TEST_F(GameScreenTest, EachModePlaysARoundAlongTheStateTable) {
     };
     const Case cases[] = {
         {3,
-         {{Act::Play, "开始洗牌", 0},
-          {Act::HoldOneKey, "开始洗牌", 0},
-          {Act::ReleaseOneKey, "洗牌完毕，点击左上角瞄牌", 0},
-          {Act::PeekDown, "正在瞄牌", 0},
-          {Act::PeekUp, "", 0},
-          {Act::PressOpen, "正在开牌", 0},
-          {Act::WaitForRing, "已开牌", 1}},
+         {{Act::Play, "开始洗牌", 0, {"click.mp3"}},
+          {Act::HoldOneKey, "开始洗牌", 0, {"click.mp3"}},
+          {Act::ReleaseOneKey, "洗牌完毕，点击左上角瞄牌", 0, {}},
+          {Act::PeekDown, "正在瞄牌", 0, {}},
+          {Act::PeekUp, "", 0, {}},
+          {Act::PressOpen, "正在开牌", 0, {"click.mp3"}},
+          {Act::WaitForRing, "已开牌", 1, {"open.wav"}}},
          "开始洗牌"},
         {4,
-         {{Act::Shake, "点击按钮，开始玩耍", 0},  // before the start: ignored
-          {Act::Play, "请摇晃手机，进行洗牌", 0},
-          {Act::Shake, "洗牌完毕，点击左上角看牌", 0},
-          {Act::PeekDown, "洗牌完毕，点击左上角看牌", 0},
-          {Act::PeekUp, "洗牌完毕，点击左上角看牌", 0},
-          {Act::PressOpen, "正在开牌", 0},
-          {Act::WaitForRing, "已开牌", 1},
-          {Act::Shake, "已开牌", 1}},  // after the opening: ignored
+         {{Act::Shake, "点击按钮，开始玩耍", 0, {}},  // before the start: ignored
+          {Act::Play, "请摇晃手机，进行洗牌", 0, {"click.mp3"}},
+          {Act::Shake, "洗牌完毕，点击左上角看牌", 0, {"roll.wav"}},
+          {Act::PeekDown, "洗牌完毕，点击左上角看牌", 0, {}},
+          {Act::PeekUp, "洗牌完毕，点击左上角看牌", 0, {}},
+          {Act::PressOpen, "正在开牌", 0, {"click.mp3"}},
+          {Act::WaitForRing, "已开牌", 1, {"open.wav"}},
+          {Act::Shake, "已开牌", 1, {}}},  // after the opening: ignored
          "请摇晃手机，进行洗牌"},
         {1,
-         {{Act::Play, "摇晃手机，进行洗牌", 0},
-          {Act::Shake, "洗牌完毕，请用手指刮开骰盅", 0},
-          {Act::Scratch, "已开牌", 1}},
+         {{Act::Scratch, "点击按钮，开始玩耍", 0, {}},  // before the shake the lid takes no strokes
+          {Act::Play, "摇晃手机，进行洗牌", 0, {"click.mp3"}},
+          {Act::Scratch, "摇晃手机，进行洗牌", 0, {}},
+          {Act::Shake, "洗牌完毕，请用手指刮开骰盅", 0, {"roll.wav"}},
+          {Act::Scratch, "已开牌", 1, {"open.wav"}}},
          "摇晃手机，进行洗牌"},
         {2,
-         {{Act::Play, "开始洗牌", 0},
-          {Act::Scratch, "开始洗牌", 0},  // the locked cover takes no strokes
-          {Act::TapOneKey, "洗牌完毕，请用手指刮开骰盅", 0},
-          {Act::Scratch, "已开牌", 1}},
+         {{Act::Play, "开始洗牌", 0, {"click.mp3"}},
+          {Act::Scratch, "开始洗牌", 0, {}},  // the locked cover takes no strokes
+          {Act::TapOneKey, "洗牌完毕，请用手指刮开骰盅", 0, {"click.mp3"}},
+          {Act::Scratch, "已开牌", 1, {"open.wav"}}},
          "开始洗牌"},
     };
     for (const Case& c : cases) {
@@ -223,19 +303,25 @@ TEST_F(GameScreenTest, EachModePlaysARoundAlongTheStateTable) {
         auto screen = enter(c.mode);
         EXPECT_EQ(screen->playMode(), c.mode);
         EXPECT_EQ(hint(), "点击按钮，开始玩耍");
+        newSounds();
         for (size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE(i);
             act(c.steps[i].act);
             EXPECT_EQ(hint(), c.steps[i].hint);
             EXPECT_EQ(records(), c.steps[i].records);
+            std::vector<std::string> sounds;
+            for (const char* name : c.steps[i].sounds) sounds.push_back(sound(name));
+            EXPECT_EQ(newSounds(), sounds);
         }
         if (heldId_ % 2) release();
 
         // Opened: the throw is on the strip and first in the history; the cup takes no input,
         // the peek button is gone, the pull-cord drops in and the panel offers one more round.
         const auto& cup = screen->circularProgressView();
+        ASSERT_EQ(records(), 1u);
         EXPECT_EQ(JGPDiceRecordManager::sharedInstance()->recordInfoList().front(),
                   cup->diceRecord());
+        ASSERT_EQ(screen->diceRecordViewController()->recordInfoList().size(), 1u);
         EXPECT_EQ(screen->diceRecordViewController()->recordInfoList().front(), cup->diceRecord());
         EXPECT_TRUE(cup->scratchView()->isOpen());
         if (c.mode >= 3) {
@@ -247,6 +333,7 @@ TEST_F(GameScreenTest, EachModePlaysARoundAlongTheStateTable) {
             c.mode >= 3
                 ? Panel::kShuffleLabelTagLongPress
                 : (c.mode == 2 ? Panel::kShuffleLabelTagMode2 : Panel::kShuffleLabelTagMode1));
+        ASSERT_TRUE(label);
         EXPECT_EQ(label->text(), Panel::kTextOneMore);
 
         // The next start clears the strip and lifts the cord; the history keeps the throw.
@@ -256,6 +343,12 @@ TEST_F(GameScreenTest, EachModePlaysARoundAlongTheStateTable) {
         EXPECT_TRUE(screen->diceRecordViewController()->recordInfoList().empty());
         EXPECT_TRUE(screen->cameraImageView()->isHidden());
         EXPECT_EQ(records(), 1u);
+        if (c.mode == 3) {
+            // The spinner, hidden by the peek and by the opening, is back for the new round.
+            EXPECT_TRUE(onScreen(cup->viewWithTag(JGPCircularProgressView::kSpinnerContainerTag)));
+            EXPECT_TRUE(onScreen(cup->windowsImageView()));
+            EXPECT_TRUE(onScreen(cup->windowsTop()));
+        }
     }
 }
 
@@ -264,7 +357,10 @@ TEST_F(GameScreenTest, ModeThreeRecordsTheThrowDealtAtTheStartAndKeepsOneKeyLock
     for (Act a : {Act::Play, Act::HoldOneKey, Act::ReleaseOneKey}) act(a);
     const auto dealt = screen_->circularProgressView()->diceRecord();
     act(Act::PeekDown);
+    // The cover lets the dice show through while the peek button is held.
+    EXPECT_EQ(screen_->circularProgressView()->scratchView()->alpha(), 0.7);
     act(Act::PeekUp);
+    EXPECT_EQ(screen_->circularProgressView()->scratchView()->alpha(), 1.0);
     act(Act::PressOpen);
     advance(0.4);
     release();  // too early: the ring runs back, nothing opens
@@ -319,6 +415,7 @@ TEST_F(GameScreenTest, SettingsChangesRebuildTheModeOrRedrawTheDice) {
     const auto oldPanel = screen_->buttonViewController();
     auto scratchRow = std::dynamic_pointer_cast<JGPSettingTableViewCell>(
         panel->settingTableView()->cellForRowAtIndexPath(kit::IndexPath::forRow(2, 0)));
+    ASSERT_TRUE(scratchRow);
     tap(scratchRow->switchButton());
     EXPECT_NE(screen_->buttonViewController(), oldPanel);
     EXPECT_EQ(screen_->playMode(), 2);
@@ -336,10 +433,37 @@ TEST_F(GameScreenTest, SettingsChangesRebuildTheModeOrRedrawTheDice) {
     auto count = std::dynamic_pointer_cast<JGPSettingDictNumTableViewCell>(
         screen_->settingViewController()->settingTableView()->cellForRowAtIndexPath(
             kit::IndexPath::forRow(3, 0)));
+    ASSERT_TRUE(count);
     count->actionPlus(nullptr);
     EXPECT_EQ(store->diceCount(), 6);
     EXPECT_EQ(screen_->circularProgressView()->diceRecord()->diceList().size(), 6u);
     EXPECT_EQ(hint(), "洗牌完毕，请用手指刮开骰盅");
+}
+
+TEST_F(GameScreenTest, ADamagedDiceCountThrowsAsManyDiceAsThePanelShows) {
+    struct Case {
+        const char* file;  // what a damaged settings file may hold
+        size_t dice;
+    };
+    const Case cases[] = {{"0", 5}, {"abc", 5}, {"", 5}, {"-3", 1}, {"9", 6}, {"4", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        nav()->popToRootViewController(false);
+        std::ofstream(AppConfigurationManager::sharedInstance()->filePathFor(
+            AppConfigurationManager::kSettingKeyDiceNum))
+            << c.file;
+        enter(3);
+        act(Act::Play);
+        EXPECT_EQ(screen_->circularProgressView()->diceRecord()->diceList().size(), c.dice);
+        screen_->showSetting();
+        auto count = std::dynamic_pointer_cast<JGPSettingDictNumTableViewCell>(
+            screen_->settingViewController()->settingTableView()->cellForRowAtIndexPath(
+                kit::IndexPath::forRow(3, 0)));
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->countLabel()->text(), std::to_string(c.dice));
+        screen_->settingViewController()->removeMe();
+        settle();
+    }
 }
 
 TEST_F(GameScreenTest, CameraCordDropsAfterAnOpeningAndStretchesWhenPulled) {
@@ -348,7 +472,7 @@ TEST_F(GameScreenTest, CameraCordDropsAfterAnOpeningAndStretchesWhenPulled) {
     auto cord = screen_->cameraImageView();
     advance(0.65);
     EXPECT_FALSE(cord->isHidden());
-    EXPECT_EQ(cord->frame().minY(), Screen::kCameraDroppedTop);
+    EXPECT_EQ(cord->frame().minY(), -35);  // 71 of its 106 points hang into the screen
 
     // Pulling down 150 points stretches it to just under 200; letting go springs it back.
     const kit::Point start = cord->convertPointTo(cord->bounds().center(), nullptr);
@@ -358,10 +482,10 @@ TEST_F(GameScreenTest, CameraCordDropsAfterAnOpeningAndStretchesWhenPulled) {
         application.handleTouch(50, kit::TouchPhase::Moved, {start.x, start.y + dy});
     }
     EXPECT_GE(cord->frame().height(), 190);
-    EXPECT_LT(cord->frame().height(), Screen::kCameraMaxPull);
+    EXPECT_LT(cord->frame().height(), 200);
     application.handleTouch(50, kit::TouchPhase::Ended, {start.x, start.y + 150});
     advance(0.4);
-    EXPECT_EQ(cord->frame().height(), Screen::kCameraHeight);
+    EXPECT_EQ(cord->frame().height(), 106);
 
     // The completed pull opened the share screen over the window with a picture of the screen
     // (the cord left out); a tap on the cord meanwhile opens no second one.
@@ -369,8 +493,17 @@ TEST_F(GameScreenTest, CameraCordDropsAfterAnOpeningAndStretchesWhenPulled) {
     ASSERT_TRUE(share);
     EXPECT_TRUE(share->isShown());
     EXPECT_EQ(share->view()->superview(), AppDelegate::current()->window());
+    ASSERT_TRUE(share->screenshot());
     EXPECT_EQ(share->screenshot()->size(), screen_->view()->frame().size);
     EXPECT_FALSE(cord->isHidden());
+    // Where the camera hangs, the screenshot shows the background behind it.
+    const kit::Point onCamera = cord->convertPointTo({12, 95}, screen_->view());
+    const kit::Color withCord = screen_->view()->renderImage(0)->colorAtPoint(onCamera);
+    cord->setHidden(true);
+    const kit::Color behind = screen_->view()->renderImage(0)->colorAtPoint(onCamera);
+    cord->setHidden(false);
+    EXPECT_NE(withCord, behind);
+    EXPECT_EQ(share->screenshot()->colorAtPoint(onCamera), behind);
     screen_->actionTapCamera(*cord->gestureRecognizers().back());
     EXPECT_EQ(screen_->shareViewController(), share);
     share->actionClose(nullptr);
@@ -395,31 +528,40 @@ class BaoZiShowTest : public GameScreenTest {
         openInModeThree();  // the show starts with the opening: t = 0
     }
 
-    bool blocked() const {
-        return !screen_->view()->isUserInteractionEnabled() && !screen_->backButton()->isEnabled();
-    }
+    // What the show blocks, each on its own: the screen's touches and the back button.
+    bool touchesOff() const { return !screen_->view()->isUserInteractionEnabled(); }
+    bool backButtonOff() const { return !screen_->backButton()->isEnabled(); }
     bool played(const char* name) const {
         const auto files = audio->playedFiles();
         return std::find(files.begin(), files.end(), sound(name)) != files.end();
     }
-    static std::string sound(const char* name) {
-        return kit::Bundle::main().pathForResource(name, "").value_or(name);
+    // The music bang's turn as drawn now (radians, positive clockwise on screen).
+    double bangTurn() const {
+        return screen_->musicBangImageView()->layer()->presentationLayer()->transform().rotation;
     }
 };
 
 TEST_F(BaoZiShowTest, RunsFifteenSecondsWithTouchesAndTheBackButtonBlocked) {
     ASSERT_TRUE(screen_->isBaoZiShowRunning());
-    EXPECT_TRUE(blocked());
+    EXPECT_TRUE(touchesOff());
+    EXPECT_TRUE(backButtonOff());
     EXPECT_TRUE(screen_->settingButton()->isEnabled());
     EXPECT_FALSE(screen_->musicBangImageView()->isHidden());
+    // The bang fades in turned 45 degrees up (anticlockwise) about its pivot on the top edge.
+    EXPECT_NEAR(bangTurn(), -M_PI / 4, 1e-9);
 
     advance(0.4);
     EXPECT_TRUE(played("she.mp3"));
-    advance(1.28 + 0.001);  // t = 1.68: the dice turn, the strip bounces
+    EXPECT_NEAR(bangTurn(), -M_PI / 4, 1e-9);  // its swing starts at 0.8
+    advance(0.64);  // t = 1.04: swinging down
+    EXPECT_LT(bangTurn(), -0.05);
+    EXPECT_GT(bangTurn(), -M_PI / 4 + 0.05);
+    advance(0.64 + 0.001);  // t = 1.68: hanging straight; the dice turn, the strip bounces
+    EXPECT_NEAR(bangTurn(), 0, 1e-6);
     auto turn = screen_->circularProgressView()->layer()->animationForKey(
         JGPCircularProgressView::kRotateAnimationKey);
     ASSERT_TRUE(turn);
-    EXPECT_DOUBLE_EQ(turn->duration(), Screen::kBaoZiDuration);
+    EXPECT_DOUBLE_EQ(turn->duration(), 11.8);
     advance(0.3);
     EXPECT_GT(screen_->diceRecordViewController()->count(), 0);
 
@@ -428,12 +570,19 @@ TEST_F(BaoZiShowTest, RunsFifteenSecondsWithTouchesAndTheBackButtonBlocked) {
     EXPECT_EQ(hint(), "已开牌");
     EXPECT_EQ(screen_->diceRecordViewController()->recordInfoList().size(), 1u);
 
-    advance(14.88 - 1.98 - 0.01);
-    EXPECT_TRUE(blocked());
+    advance(13.48 - 1.98 - 0.01);  // t = 13.47: still hanging; its swing back starts at 13.48
+    EXPECT_NEAR(bangTurn(), 0, 1e-6);
+    advance(1.01);  // t = 14.48: up again, fading out
+    EXPECT_NEAR(bangTurn(), -M_PI / 4, 1e-6);
+    advance(0.39);
+    EXPECT_TRUE(touchesOff());
+    EXPECT_TRUE(backButtonOff());
     advance(0.02);
     EXPECT_FALSE(screen_->isBaoZiShowRunning());
-    EXPECT_FALSE(blocked());
+    EXPECT_FALSE(touchesOff());
+    EXPECT_FALSE(backButtonOff());
     EXPECT_TRUE(screen_->musicBangImageView()->isHidden());
+    EXPECT_NEAR(bangTurn(), -M_PI / 4, 1e-9);
     tap(playButton());
     EXPECT_EQ(hint(), "开始洗牌");
 }
@@ -457,7 +606,8 @@ TEST_F(BaoZiShowTest, SoundOffSkipsTheSoundButNotTheShow) {
     advance(15);
     EXPECT_FALSE(played("she.mp3"));
     EXPECT_FALSE(screen_->isBaoZiShowRunning());
-    EXPECT_FALSE(blocked());
+    EXPECT_FALSE(touchesOff());
+    EXPECT_FALSE(backButtonOff());
 }
 
 TEST_F(BaoZiShowTest, AScreenThatClosesDuringTheShowHearsNothingMoreAndLeavesNoSound) {
@@ -497,7 +647,8 @@ TEST_F(BaoZiShowTest, AFiveOfAKindOpenedByScratchingStartsTheShowToo) {
     for (Act a : {Act::Play, Act::TapOneKey, Act::Scratch}) act(a);
     EXPECT_EQ(records(), 2u);
     EXPECT_TRUE(screen_->isBaoZiShowRunning());
-    EXPECT_TRUE(blocked());
+    EXPECT_TRUE(touchesOff());
+    EXPECT_TRUE(backButtonOff());
 }
 
 }  // namespace
