@@ -75,6 +75,7 @@ TEST_F(DiceViewTest, PlaceFollowsListOrderAndEachThrowStartsAfresh) {
     view->diceView(dice({2, 2, 5, 2, 2}));
     ASSERT_EQ(view->subviews().size(), 6u);  // the floor and five faces, nothing of the six
     auto floor = std::dynamic_pointer_cast<kit::ImageView>(view->subviews().front());
+    ASSERT_TRUE(floor);
     EXPECT_EQ(floor->image(), kit::Image::named("bottom_bg_monkey"));
     EXPECT_EQ(floor->frame(), Rect(0, 0, 261, 261));
     EXPECT_EQ(face(*view, 2)->image(), kit::Image::named("touzi_big_5"));  // middle of the top row

@@ -93,7 +93,7 @@ TEST_F(RecordStripTest, RowsSpreadTheirDiceSortedWithThirtyPointMargins) {
     row->layoutIfNeeded();
     std::vector<double> xs;
     for (const auto& die : row->diceViews()) xs.push_back(die->frame().minX());
-    EXPECT_EQ(xs, (std::vector<double>{30, 75, 120, 165, 210}));
+    ASSERT_EQ(xs, (std::vector<double>{30, 75, 120, 165, 210}));
     EXPECT_EQ(row->diceViews().back()->frame().size, (kit::Size{20, 46}));
 }
 
@@ -151,6 +151,7 @@ TEST_F(RecordStripTest, ClearingEmptiesTheStoredHistoryWhileTheBallDropsIntoTheB
     EXPECT_TRUE(store->recordInfoList().empty());
     EXPECT_EQ(strip->recordTableView()->numberOfRowsInSection(0), 0);
     kit::ViewPtr ball = strip->view()->viewWithTag(Strip::kBallTag);
+    ASSERT_TRUE(ball);
     EXPECT_FALSE(ball->isHidden());
     advance(0.4 + 2.0);
     EXPECT_TRUE(ball->isHidden());

@@ -79,6 +79,7 @@ TEST_F(SettingsPanelTest, HomeMenuOpensTheChooseVariantOverASnapshotAndSlidesItI
     EXPECT_EQ(panel->panelView()->layer()->presentationLayer()->frame().maxX(), width);
     EXPECT_DOUBLE_EQ(panel->maskButton()->layer()->presentationLayer()->opacity(),
                      Panel::kMaskAlpha);
+    ASSERT_FALSE(pageViewEvents().empty());
     EXPECT_EQ(pageViewEvents().back(), "begin [JGPSettingViewController][]");
 }
 
@@ -238,6 +239,21 @@ TEST_F(SettingsPanelTest, RedEnvelopeRowsStepTheSpeedAndSetTheTimeWithoutNotifyi
         EXPECT_EQ(c.row == 0 ? store->gameSpeed() : store->gameTime(), c.shown);
     }
     EXPECT_TRUE(heard_.empty());
+
+    // A tap on a row beside its buttons changes nothing and leaves the panel where it is.
+    store->saveGameSpeed("中");
+    auto panel = open(JGPSettingTypeRedEnvelope);
+    for (long row : {0L, 1L}) {
+        SCOPED_TRACE(row);
+        auto cell = std::dynamic_pointer_cast<JGPSettingDictNumTableViewCell>(mainCell(panel, row));
+        ASSERT_TRUE(cell);
+        tap(cell->titleLabel());
+        advance(Panel::kSlideDuration);
+        EXPECT_EQ(nav()->presentedViewController(), panel);
+        EXPECT_EQ(panel->panelView()->frame().maxX(), kit::Screen::main().bounds().width());
+    }
+    EXPECT_EQ(store->gameSpeed(), "中");
+    EXPECT_EQ(store->gameTime(), "30秒");
 }
 
 TEST_F(SettingsPanelTest, EntriesSlideThePanelOutBeforeTheirScreenIsPushed) {
@@ -285,6 +301,8 @@ TEST_F(SettingsPanelTest, RowsWithoutADelegateOnlyFlipTheirOwnSwitch) {
     auto store = AppConfigurationManager::sharedInstance();
     auto switchRow = std::dynamic_pointer_cast<JGPSettingTableViewCell>(mainCell(panel, 0));
     auto countRow = std::dynamic_pointer_cast<JGPSettingDictNumTableViewCell>(mainCell(panel, 3));
+    ASSERT_TRUE(switchRow);
+    ASSERT_TRUE(countRow);
     switchRow->setDelegate(nullptr);
     countRow->setDelegate(nullptr);
     const bool sound = store->fetchSoundState();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kit/ui/button.h"
 #include "view_fixture.h"
 
@@ -96,12 +98,19 @@ TEST_F(ScrollViewTest, AFlickGlidesOnSlowingDownUntilItStops) {
     drag({160, 300}, {160, 200});
     EXPECT_EQ(recorder->events, (std::vector<std::string>{"begin drag", "end drag"}));
     EXPECT_TRUE(scroll->isDecelerating());
+    advance(1.0 / 120);  // between two of the glide's steps (60 a second)
     advance(0.1);
     const double early = scroll->contentOffset().y;
     advance(0.1);
     const double later = scroll->contentOffset().y;
     EXPECT_GT(early - 100, later - early);  // slowing down
     EXPECT_GT(later, early);
+    // At the normal rate it keeps 0.998 of its speed per millisecond: 0.4 s on, a tenth of a
+    // second carries it 0.998^400 as far.
+    advance(0.3);
+    const double on = scroll->contentOffset().y;
+    advance(0.1);
+    EXPECT_NEAR((scroll->contentOffset().y - on) / (later - early), std::pow(0.998, 400), 0.005);
     advance(5);
     EXPECT_FALSE(scroll->isDecelerating());
     EXPECT_EQ(recorder->events.back(), "end glide");
