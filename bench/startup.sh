@@ -4,7 +4,9 @@
 # - the first frame in the desktop window: milliseconds from starting the program to its first
 #   frame drawn, against a plain GTK window of the same size with one drawing area
 #   (bench/startup/plain_window.c, built here); and the resident memory of each once the start-up
-#   screens are over (SETTLE seconds after the first frame: the home menu);
+#   screens are over (SETTLE seconds after the first frame: the home menu). Compared like for like,
+#   twice: both with the toolkit's OpenGL off (as the program runs on X: its launcher sets
+#   GDK_GL=disable) and both with it on (GDK_GL= for the program);
 # - the headless program: start to the home menu's screenshot, with a fresh app home (the
 #   pictures drawn) and with the home of a run before (the pictures it kept);
 # - `partygame --version`.
@@ -12,10 +14,9 @@
 #   bench/startup.sh [PROGRAM] [ROUNDS] [SETTLE]
 #
 # PROGRAM defaults to build/partygame, ROUNDS (runs of each, medians printed) to 5, SETTLE to 5.
-# The window rounds alternate between the two programs, the first round of the program with a
-# fresh home and the others with the same home, as a person's second start; each round also runs
-# the program with the toolkit's OpenGL left on, as the plain window has it. Its servers point at
-# a closed loopback port. Needs a C compiler and GTK 3's headers; a display, or xvfb-run. A report,
+# The window rounds alternate between the programs, the first round of the program with a fresh
+# home and the others with the same home, as a person's second start. Its servers point at a
+# closed loopback port. Needs a C compiler and GTK 3's headers; a display, or xvfb-run. A report,
 # not a pass/fail test: the machine may be shared, so its load is printed too.
 set -euo pipefail
 
@@ -43,13 +44,12 @@ export PARTYGAME_HOST_EVENTS=1
 # The window at its default device (iphone6, 375 x 667 points) opens at zoom 1 on this screen.
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for i in $(seq "$rounds"); do
-    "$timer" frame "$settle" "$work/plain_window" 375 667 >>"$work/plain"
-    "$timer" 'desktop host: shown window' "$settle" "$program" --home "$work/window-home" \
-        >>"$work/window"
-    # The program as it would be with the toolkit's OpenGL (which it turns off on X): what the
-    # rest of it costs, beside a window that has GL too.
+    GDK_GL=disable "$timer" frame "$settle" "$work/plain_window" 375 667 >>"$work/plain-nogl"
+    GDK_GL=disable "$timer" 'desktop host: shown window' "$settle" "$program" \
+        --home "$work/window-home" >>"$work/program-nogl"
+    GDK_GL= "$timer" frame "$settle" "$work/plain_window" 375 667 >>"$work/plain-gl"
     GDK_GL= "$timer" 'desktop host: shown window' "$settle" "$program" --home "$work/window-home" \
-        >>"$work/window-gl"
+        >>"$work/program-gl"
 done
 for i in $(seq "$rounds"); do
     "$timer" - 0 "$program" --headless --home "$work/cold-$i" --screenshot "$work/cold-$i.png" \
@@ -65,16 +65,17 @@ echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 # The median of column $2 of file $1.
 median() { sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-pf=$(median "$work/plain" 1) pm=$(median "$work/plain" 2)
-af=$(median "$work/window" 1) am=$(median "$work/window" 2)
-awk -v pf="$pf" -v pm="$pm" -v af="$af" -v am="$am" -v n="$rounds" 'BEGIN {
-    printf "first frame (median of %d): plain GTK window %.0f ms, program %.0f ms, ratio %.2f (goal <= 1.20)\n", n, pf, af, af / pf
-    printf "resident at the home menu: plain GTK window %.1f MiB, program %.1f MiB, program - plain %.1f MiB (goal <= 25)\n", pm / 1024, am / 1024, (am - pm) / 1024
-}'
-echo "first frames, plain: $(cut -d' ' -f1 "$work/plain" | xargs) ms; program: $(cut -d' ' -f1 "$work/window" | xargs) ms (the first with a fresh home)"
-awk -v pf="$pf" -v pm="$pm" -v gf="$(median "$work/window-gl" 1)" -v gm="$(median "$work/window-gl" 2)" 'BEGIN {
-    printf "the program with the toolkit'"'"'s OpenGL left on (GDK_GL=): first frame %.0f ms, ratio %.2f; resident %.1f MiB, program - plain %.1f MiB\n", gf, gf / pf, gm / 1024, (gm - pm) / 1024
-}'
+# One like-for-like pair: its name, then the plain window's and the program's result files.
+compare() {
+    awk -v what="$1" -v n="$rounds" -v pf="$(median "$2" 1)" -v pm="$(median "$2" 2)" \
+        -v af="$(median "$3" 1)" -v am="$(median "$3" 2)" 'BEGIN {
+        printf "%s, first frame (median of %d): plain GTK window %.0f ms, program %.0f ms, ratio %.2f (goal <= 1.20)\n", what, n, pf, af, af / pf
+        printf "%s, resident at the home menu: plain GTK window %.1f MiB, program %.1f MiB, program - plain %.1f MiB (goal <= 25)\n", what, pm / 1024, am / 1024, (am - pm) / 1024
+    }'
+    echo "$1, first frames, plain: $(cut -d' ' -f1 "$2" | xargs) ms; program: $(cut -d' ' -f1 "$3" | xargs) ms (the first with a fresh home)"
+}
+compare "OpenGL off" "$work/plain-nogl" "$work/program-nogl"
+compare "OpenGL on" "$work/plain-gl" "$work/program-gl"
 awk -v c="$(median "$work/cold" 1)" -v w="$(median "$work/warm" 1)" -v cm="$(median "$work/cold" 2)" \
     -v wm="$(median "$work/warm" 2)" 'BEGIN {
     printf "headless start to the home menu screenshot: fresh home %.0f ms (%.1f MiB), second start %.0f ms (%.1f MiB) (goal <= 300 ms)\n", c, cm / 1024, w, wm / 1024
