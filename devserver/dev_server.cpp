@@ -21,6 +21,7 @@ struct Routes::Impl {
     std::condition_variable heldCv;
     uint64_t heldGeneration = 0;  // a held answer goes when this changes
     std::map<std::string, std::deque<Fault>> faults;
+    std::map<std::string, uint64_t> answered;  // answers written, per path
     std::vector<RecordedRequest> records;
 
     Request read(const httplib::Request& req) {
@@ -31,20 +32,38 @@ struct Routes::Impl {
         return r;
     }
 
+    // A request's fault and what a held answer waits for.
+    struct Arrival {
+        std::optional<Fault> fault;
+        std::string path;
+        uint64_t generation = 0;      // heldGeneration when it arrived
+        uint64_t answeredBefore = 0;  // answers to its path written before it arrived
+    };
+
     // Records the request and takes the fault scripted for its path, if any.
-    std::optional<Fault> arrive(const RecordedRequest& r, uint64_t& generation) {
+    Arrival arrive(const RecordedRequest& r) {
         std::lock_guard lock(mutex);
         records.push_back(r);
-        generation = heldGeneration;
+        Arrival arrival{std::nullopt, r.path, heldGeneration, answered[r.path]};
         auto it = faults.find(r.path);
-        if (it == faults.end() || it->second.empty()) return std::nullopt;
-        Fault f = it->second.front();
+        if (it == faults.end() || it->second.empty()) return arrival;
+        arrival.fault = it->second.front();
         it->second.pop_front();
-        return f;
+        return arrival;
+    }
+
+    // Counts an answer written (after the bytes have gone out).
+    void answeredOne(const std::string& path) {
+        {
+            std::lock_guard lock(mutex);
+            ++answered[path];
+        }
+        heldCv.notify_all();
     }
 
     // Applies a fault; true when the answer is made (the route is not to run).
-    bool fail(const std::optional<Fault>& fault, uint64_t generation, httplib::Response& res) {
+    bool fail(const Arrival& arrival, httplib::Response& res) {
+        const std::optional<Fault>& fault = arrival.fault;
         if (!fault) return false;
         switch (fault->kind) {
             case Fault::Kind::status:
@@ -57,7 +76,15 @@ struct Routes::Impl {
                 return true;
             case Fault::Kind::held: {
                 std::unique_lock lock(mutex);
-                heldCv.wait(lock, [&] { return heldGeneration != generation; });
+                heldCv.wait(lock, [&] { return heldGeneration != arrival.generation; });
+                return false;
+            }
+            case Fault::Kind::overtaken: {
+                std::unique_lock lock(mutex);
+                heldCv.wait(lock, [&] {
+                    return heldGeneration != arrival.generation ||
+                           answered[arrival.path] > arrival.answeredBefore;
+                });
                 return false;
             }
         }
@@ -92,8 +119,7 @@ void Routes::api(const std::string& path, ApiHandler handler) {
         std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"),
         [impl, handler](const httplib::Request& req, httplib::Response& res) {
             Request r = impl->read(req);
-            uint64_t generation = 0;
-            if (impl->fail(impl->arrive(r, generation), generation, res)) return;
+            if (impl->fail(impl->arrive(r), res)) return;
             kit::Json reply;
             if (!r.multipartValid || !r.contentTypeIsMultipart) {
                 res.status = 400;
@@ -117,9 +143,7 @@ void Routes::get(const std::string& pattern, PageHandler handler) {
     impl->server.http().Get(pattern,
                             [impl, handler](const httplib::Request& req, httplib::Response& res) {
                                 Request r = impl->read(req);
-                                uint64_t generation = 0;
-                                if (impl->fail(impl->arrive(r, generation), generation, res))
-                                    return;
+                                if (impl->fail(impl->arrive(r), res)) return;
                                 handler(r, res);
                             });
 }
@@ -140,7 +164,10 @@ DevServer::DevServer(Options options) : impl_(std::make_unique<Routes::Impl>()) 
     for (const Area& area : areas()) area.install(routes);
     Routes::Impl* impl = impl_.get();
     impl_->server.http().set_logger(
-        [impl](const httplib::Request& req, const httplib::Response& res) { impl->log(req, res); });
+        [impl](const httplib::Request& req, const httplib::Response& res) {
+            impl->log(req, res);
+            impl->answeredOne(req.path);
+        });
 }
 
 DevServer::~DevServer() {
@@ -170,6 +197,16 @@ std::string DevServer::contentBaseUrl() const {
 }
 std::string DevServer::siteUrl() const {
     return baseUrl() + "site/";
+}
+
+std::optional<Fault> Fault::named(const std::string& name) {
+    if (name == "bad-json") return badJson();
+    if (name == "overtaken") return overtaken();
+    if (name.size() == 3 && name.find_first_not_of("0123456789") == std::string::npos &&
+        name[0] >= '1' && name[0] <= '5') {
+        return httpStatus(std::stoi(name));
+    }
+    return std::nullopt;
 }
 
 void DevServer::failNext(const std::string& path, Fault fault) {

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ struct Fault {
         status,   // HTTP `status` with a JSON body {"ret": status}
         badJson,  // HTTP 200 with a body that is not JSON
         held,     // the normal answer, held back until releaseHeld() (or stop())
+        overtaken,  // the normal answer, held back until a later request to the same path has
+                    // been answered (or releaseHeld(), or stop())
     };
     Kind kind = Kind::status;
     int status = 500;
@@ -90,6 +93,11 @@ struct Fault {
     static Fault httpStatus(int status) { return {Kind::status, status}; }
     static Fault badJson() { return {Kind::badJson, 200}; }
     static Fault held() { return {Kind::held, 200}; }
+    static Fault overtaken() { return {Kind::overtaken, 200}; }
+
+    // A fault as a command line names it: an HTTP status ("500"), "bad-json" or "overtaken".
+    // None for anything else.
+    static std::optional<Fault> named(const std::string& name);
 };
 
 class DevServer {

@@ -1,6 +1,7 @@
 // partygame-devserver: the local development server (see dev_server.h) as a program.
 //
-//   partygame-devserver [--port N] [--articles N] [--ad-delay SECONDS] [--quiet]
+//   partygame-devserver [--port N] [--articles N] [--ad-delay SECONDS]
+//                       [--fail-next PATH=FAULT]... [--quiet]
 //
 // Prints "port N" once it listens (N is the port, a free one with --port 0, the default), then one
 // line per request unless --quiet; stops on SIGINT or SIGTERM.
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "devserver/dev_server.h"
 
@@ -16,11 +19,16 @@ namespace {
 
 void usage(FILE* to) {
     std::fprintf(to,
-                 "usage: partygame-devserver [--port N] [--articles N] [--ad-delay SECONDS] "
-                 "[--quiet]\n"
+                 "usage: partygame-devserver [--port N] [--articles N] [--ad-delay SECONDS]\n"
+                 "                           [--fail-next PATH=FAULT]... [--quiet]\n"
                  "  --port N      listen on 127.0.0.1:N (0, the default: a free port)\n"
                  "  --articles N  sample articles in the feed (default 16)\n"
                  "  --ad-delay S  answer the start-up ad list only after S seconds (default 0)\n"
+                 "  --fail-next PATH=FAULT\n"
+                 "                the next request to PATH (/cms/v1/content/list) fails so; given\n"
+                 "                again, the one after it. FAULT: an HTTP status (500), bad-json\n"
+                 "                (a reply that is not JSON), or overtaken (the normal answer, held\n"
+                 "                back until a later request to PATH has been answered)\n"
                  "  --quiet       no line per request\n"
                  "Prints \"port N\" once it listens. The app's build settings point at it with\n"
                  "  PARTYGAME_SETTING_kDefaultApiBaseUrl=http://127.0.0.1:N/api/\n"
@@ -32,6 +40,18 @@ bool number(const char* text, int& out) {
     long value = std::strtol(text, &end, 10);
     if (!*text || *end || value < 0 || value > 65535) return false;
     out = static_cast<int>(value);
+    return true;
+}
+
+// "PATH=FAULT" of --fail-next.
+bool pathFault(const char* text, std::string& path, devserver::Fault& fault) {
+    const std::string arg = text;
+    const size_t equals = arg.rfind('=');
+    if (equals == std::string::npos || equals == 0 || arg[0] != '/') return false;
+    std::optional<devserver::Fault> named = devserver::Fault::named(arg.substr(equals + 1));
+    if (!named) return false;
+    path = arg.substr(0, equals);
+    fault = *named;
     return true;
 }
 
@@ -48,6 +68,7 @@ bool seconds(const char* text, double& out) {
 int main(int argc, char** argv) {
     devserver::Options options;
     options.logRequests = true;
+    std::vector<std::pair<std::string, devserver::Fault>> faults;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -64,6 +85,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--ad-delay" && i + 1 < argc &&
                    seconds(argv[i + 1], options.adListDelay)) {
             ++i;
+        } else if (arg == "--fail-next" && i + 1 < argc) {
+            std::string path;
+            devserver::Fault fault;
+            if (!pathFault(argv[++i], path, fault)) {
+                std::fprintf(stderr, "partygame-devserver: bad fault %s\n", argv[i]);
+                usage(stderr);
+                return 2;
+            }
+            faults.emplace_back(path, fault);
         } else {
             std::fprintf(stderr, "partygame-devserver: bad option %s\n", arg.c_str());
             usage(stderr);
@@ -79,6 +109,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     devserver::DevServer server(options);
+    for (const auto& [path, fault] : faults) server.failNext(path, fault);
     if (!server.start()) {
         std::fprintf(stderr, "partygame-devserver: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;

@@ -65,6 +65,11 @@ ParsedScript parseScript(std::string_view text) {
                         : command == "move"  ? ScriptStep::Kind::Move
                                              : ScriptStep::Kind::Release;
             ok = readNumber(in, step.point.x) && readNumber(in, step.point.y) && atEnd(in);
+        } else if (command == "wait-for-network") {
+            step.kind = ScriptStep::Kind::WaitForNetwork;
+            std::string value;
+            ok = (in >> value) && (value == "on" || value == "off") && atEnd(in);
+            step.on = value == "on";
         } else if (command == "shake") {
             step.kind = ScriptStep::Kind::Shake;
             ok = atEnd(in);
@@ -106,14 +111,17 @@ std::string scriptCommandsHelp() {
            "  move X Y            move the held touch\n"
            "  release X Y         lift the held touch\n"
            "  shake               the shake motion event\n"
-           "  screenshot FILE     write the screen as a PNG file\n";
+           "  screenshot FILE     write the screen as a PNG file\n"
+           "  wait-for-network off|on\n"
+           "                      go on while server answers are on their way (off), or\n"
+           "                      wait for them before each step (on, the default)\n";
 }
 
 ScriptRunner::ScriptRunner(std::shared_ptr<VirtualClock> clock, ScreenPreset screen)
     : clock_(std::move(clock)), screen_(std::move(screen)) {}
 
 void ScriptRunner::waitForOutsideWork() {
-    if (!outsideWorkBusy_) return;
+    if (!outsideWorkBusy_ || !waitsForOutsideWork_) return;
     // What arrives is handled as it comes; its own new work (a picture of a page) is waited for
     // too.
     RunLoop::main().runUntil([this] { return !outsideWorkBusy_(); }, kOutsideWorkLimit);
@@ -179,6 +187,9 @@ OptError ScriptRunner::perform(const ScriptStep& step) {
             if (OptError error = writeScreenshot(step.path)) {
                 return scriptError(ScriptErrorScreenshot, step.line, error->description);
             }
+            break;
+        case ScriptStep::Kind::WaitForNetwork:
+            waitsForOutsideWork_ = step.on;
             break;
     }
     settle();

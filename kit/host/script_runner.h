@@ -12,6 +12,8 @@
 //     release X Y           the held touch lifts at this point
 //     shake                 the shake motion event
 //     screenshot FILE       writes the screen as a PNG file
+//     wait-for-network off  later steps go on while server answers are on their way (a server
+//                           that answers slowly or out of order); "on", the default, waits
 //
 // Main thread only.
 #pragma once
@@ -39,9 +41,10 @@ enum ScriptErrorCode : long {
 };
 
 struct ScriptStep {
-    enum class Kind { Wait, Tap, Press, Move, Release, Shake, Screenshot };
+    enum class Kind { Wait, Tap, Press, Move, Release, Shake, Screenshot, WaitForNetwork };
     Kind kind = Kind::Wait;
     double seconds = 0;  // wait
+    bool on = true;      // wait-for-network
     Point point;         // tap, press, move, release
     std::string path;    // screenshot
     int line = 0;        // where it stood in the script (1-based)
@@ -75,7 +78,8 @@ class ScriptRunner {
     // Work outside the virtual clock that a scripted run waits for (in real time, up to
     // kOutsideWorkLimit seconds each time) before it moves time on or looks at the screen: the
     // program's network, whose answers would otherwise come at an unknown point of the script.
-    // `busy` answers whether some is still on its way.
+    // `busy` answers whether some is still on its way. The script's "wait-for-network off" stops
+    // the waiting until "wait-for-network on".
     void setOutsideWork(std::function<bool()> busy) { outsideWorkBusy_ = std::move(busy); }
     static constexpr double kOutsideWorkLimit = 10;
 
@@ -91,6 +95,7 @@ class ScriptRunner {
     int64_t nextTouchId_ = 1;
     int64_t heldTouch_ = 0;  // 0: none
     std::function<bool()> outsideWorkBusy_;
+    bool waitsForOutsideWork_ = true;
 
     void waitForOutsideWork();
 };

@@ -22,9 +22,10 @@ TEST(ScriptParseTest, ReadsEveryCommand) {
         "move 3 4\n"
         "release 5 6\n"
         "shake\n"
-        "screenshot shots/home menu.png\n");
+        "screenshot shots/home menu.png\n"
+        "wait-for-network off\n");
     ASSERT_FALSE(script.error) << script.error->description;
-    ASSERT_EQ(script.steps.size(), 7u);
+    ASSERT_EQ(script.steps.size(), 8u);
     EXPECT_EQ(script.steps[0].kind, Kind::Wait);
     EXPECT_EQ(script.steps[0].seconds, 1.5);
     EXPECT_EQ(script.steps[0].line, 2);
@@ -37,6 +38,8 @@ TEST(ScriptParseTest, ReadsEveryCommand) {
     EXPECT_EQ(script.steps[5].kind, Kind::Shake);
     EXPECT_EQ(script.steps[6].kind, Kind::Screenshot);
     EXPECT_EQ(script.steps[6].path, "shots/home menu.png");
+    EXPECT_EQ(script.steps[7].kind, Kind::WaitForNetwork);
+    EXPECT_FALSE(script.steps[7].on);
 }
 
 TEST(ScriptParseTest, AByteOrderMarkAtTheStartIsSkipped) {
@@ -56,6 +59,7 @@ TEST(ScriptParseTest, NamesTheFirstBadLine) {
         {"shake 2\n", 1},
         {"wait 1\njump 1 2\n", 2},
         {"wait 1\nscreenshot\n", 2},
+        {"wait-for-network no\n", 1},
     };
     for (const auto& [text, line] : cases) {
         SCOPED_TRACE(text);
