@@ -1,5 +1,6 @@
 #include "content/JGPDinnerPartyViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "content/DWKDetailViewController.h"
@@ -106,8 +107,7 @@ void JGPDinnerPartyViewController::send(Origin origin) {
         endRefreshing(origin);
         return;
     }
-    newestRequest_ = operation;
-    requestOrigins_[operation.get()] = origin;
+    requests_[operation.get()] = Request{origin, ++sentCount_, currentPage_};
 }
 
 void JGPDinnerPartyViewController::endRefreshing(Origin origin) {
@@ -117,44 +117,56 @@ void JGPDinnerPartyViewController::endRefreshing(Origin origin) {
     if (origin == Origin::Footer && table->refreshFooter()) table->refreshFooter()->endRefreshing();
 }
 
+bool JGPDinnerPartyViewController::laterRequestInFlight(uint64_t number) const {
+    for (const auto& [operation, request] : requests_) {
+        if (request.number > number) return true;
+    }
+    return false;
+}
+
 void JGPDinnerPartyViewController::operationGetCmsContentListDidFinish(
     const std::shared_ptr<CommonOperation>& operation, const kit::OptError& error,
     CMSContentListPtr contentList) {
-    Origin origin = Origin::First;
-    if (auto it = requestOrigins_.find(operation.get()); it != requestOrigins_.end()) {
-        origin = it->second;
-        requestOrigins_.erase(it);
-    }
-    const bool newest = operation && operation == newestRequest_.lock();
-    if (!newest) {
-        // Overtaken by a later pull: its answer changes neither the rows nor the page.
-        endRefreshing(origin);
-        return;
-    }
-    if (error) {
-        currentPage_ = shownPage_;
-        endRefreshing(origin);
-        return;
-    }
+    auto it = requests_.find(operation.get());
+    if (it == requests_.end()) return;  // not one of ours
+    const Request request = it->second;
+    requests_.erase(it);
 
+    if (error) {
+        if (request.number == sentCount_) currentPage_ = shownPage_;
+        endRefreshing(request.origin);
+        return;
+    }
+    // Overtaken by a later pull whose page came in: the rows stay on that page.
+    if (request.number < takenNumber_ && request.page != shownPage_) {
+        endRefreshing(request.origin);
+        return;
+    }
+    takeAnswer(request, contentList);
+}
+
+void JGPDinnerPartyViewController::takeAnswer(const Request& request,
+                                              const CMSContentListPtr& contentList) {
+    takenNumber_ = std::max(takenNumber_, request.number);
+    const bool newest = request.number == sentCount_;
     auto table = contentTableView();
     const bool hasItems = contentList && !contentList->empty();
     if (hasItems) {
         contentInfoList_.assign(contentList->begin(), contentList->end());
-        if (auto page = std::dynamic_pointer_cast<CMSGetContentListOperation>(operation)) {
-            shownPage_ = page->page();
-        }
+        shownPage_ = request.page;
         if (table) table->reloadData();
     }
+    // An older answer taken after the later ones have failed: paging goes on from its page.
+    if (!newest && !laterRequestInFlight(request.number)) currentPage_ = shownPage_;
     if (!table) return;
     if (auto header = table->refreshHeader(); header && header->isRefreshing()) {
         header->endRefreshing();
     }
     if (auto footer = table->refreshFooter(); footer && footer->isRefreshing()) {
-        if (hasItems || origin != Origin::Footer) {
+        if (hasItems || request.origin != Origin::Footer) {
             footer->endRefreshing();
         } else {
-            if (currentPage_ >= 2) currentPage_ -= 1;
+            if (newest && currentPage_ >= 2) currentPage_ -= 1;
             footer->endRefreshingWithNoMoreData();
         }
     }

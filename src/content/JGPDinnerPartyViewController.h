@@ -2,12 +2,13 @@
 // the list down loads the previous page, pulling it up the next one; each page replaces the rows
 // shown. Tapping an article opens it in the article page.
 //
-// Requests and their answers: the page asked for is `currentPage`; every answer of the newest
-// request updates the list as follows, and an answer of an older request (a pull made while
-// another was still on its way) only ends the control that started it. A non-empty page replaces
-// the rows; a next page that comes back empty turns the footer to no-more-data for the life of
-// the screen and puts `currentPage` back. A failed request ends the control that started it and
-// puts `currentPage` back to the page whose rows are shown.
+// Requests and their answers: the page asked for is `currentPage`. Pulls may overlap, and the
+// newest pull wins only between answers that succeed: an answer is dropped when a later request's
+// page has already come in, unless it is for the page shown; otherwise it is taken, also when the
+// later request failed. A non-empty page replaces the rows; a next page that the footer's own
+// request finds empty turns the footer to no-more-data for the life of the screen and puts
+// `currentPage` back. A failed request ends the control that started it and, when it was the
+// newest, puts `currentPage` back to the page whose rows are shown.
 //
 // Its layout comes from the nib "JGPDinnerPartyViewController" (table, background picture and
 // mask); its rows are JGPDinnerPartyTableViewCell.
@@ -91,9 +92,19 @@ class JGPDinnerPartyViewController : public JGPBaseViewController,
   private:
     // Which control a request came from.
     enum class Origin { First, Header, Footer };
+    // A request in flight: where it came from, its place in the order of sending, its page.
+    struct Request {
+        Origin origin = Origin::First;
+        uint64_t number = 0;
+        int64_t page = 1;
+    };
     void send(Origin origin);
     // Ends the refreshing of the control a request came from (not into no-more-data).
     void endRefreshing(Origin origin);
+    // Whether a request sent after the numbered one is still on its way.
+    bool laterRequestInFlight(uint64_t number) const;
+    // The page of a successful answer goes into the rows, and the controls end.
+    void takeAnswer(const Request& request, const CMSContentListPtr& contentList);
 
     CMSContentList contentInfoList_;
     int64_t currentPage_ = 1;
@@ -104,9 +115,9 @@ class JGPDinnerPartyViewController : public JGPBaseViewController,
     std::weak_ptr<kit::View> bgMaskView_;
     std::weak_ptr<kit::LayoutConstraint> bgRatioConstraint_;
 
-    // The newest request, and where each request in flight came from.
-    std::weak_ptr<CommonOperation> newestRequest_;
-    std::map<const CommonOperation*, Origin> requestOrigins_;
+    std::map<const CommonOperation*, Request> requests_;  // in flight
+    uint64_t sentCount_ = 0;    // requests sent; the newest has this number
+    uint64_t takenNumber_ = 0;  // the latest request whose answer was taken
 };
 
 // Registers the nib "JGPDinnerPartyViewController" (once).

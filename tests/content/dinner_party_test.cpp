@@ -51,7 +51,9 @@ TEST_F(DinnerPartyTest, FirstPageSizeFollowsTheScreen) {
         EXPECT_EQ(list->contentTableView()->numberOfRowsInSection(0), list->pageSize());
         EXPECT_EQ(footer(*list).frame().height(), kit::RefreshFooter::kHeight + 35);
         EXPECT_EQ(footer(*list).titleForState(RefreshState::Idle), "上拉加载【下一页】内容");
+        EXPECT_EQ(header(*list).titleForState(RefreshState::Idle), "下拉加载【上一页】内容");
         EXPECT_EQ(header(*list).titleForState(RefreshState::Pulling), "松开加载【上一页】内容");
+        EXPECT_EQ(header(*list).titleForState(RefreshState::Refreshing), "正在加载...");
         EXPECT_TRUE(header(*list).lastUpdatedTimeLabel()->isHidden());
     }
 }
@@ -116,10 +118,75 @@ TEST_F(DinnerPartyTest, TheNewestPullWinsOverAnOlderAnswer) {
     EXPECT_EQ(list->currentPage(), 2);
     EXPECT_EQ(ids(*list).front(), 1007);
     server_.releaseHeld();
-    ASSERT_TRUE(answered([&] { return !footer(*list).isRefreshing(); }));
+    ASSERT_TRUE(answered(allAnswered));  // page 3 has come, late
     EXPECT_EQ(list->currentPage(), 2);
     EXPECT_EQ(ids(*list).front(), 1007);
     EXPECT_EQ(footer(*list).state(), RefreshState::Idle);
+}
+
+// The newest pull wins only over answers that succeed: a page held back while a later pull
+// failed is shown when it comes, and paging goes on from it.
+TEST_F(DinnerPartyTest, AnOlderAnswerIsTakenWhenTheLaterPullFailed) {
+    struct Case {
+        const char* held;
+        int64_t firstShown;  // the first article of the page held back
+        int64_t page;
+    };
+    const Case cases[] = {{"the first page", 1001, 1}, {"the next page", 1007, 2}};
+    const std::string path = "/cms/v1/content/list";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        kit::Application::shared().reset();
+        resetServices();
+        server_.clearRequests();
+        std::shared_ptr<JGPDinnerPartyViewController> list;
+        if (c.page == 1) {
+            server_.failNext(path, devserver::Fault::held());
+            list = pushList();
+            ASSERT_TRUE(list);
+        } else {
+            list = openList();
+            ASSERT_TRUE(list);
+            server_.failNext(path, devserver::Fault::held());
+            footer(*list).beginRefreshing();
+        }
+        ASSERT_TRUE(answered([&] { return server_.requestsTo(path).size() == size_t(c.page); }));
+        const auto before = ids(*list);
+        server_.failNext(path, devserver::Fault::httpStatus(500));
+        pull(*list, header(*list));
+        EXPECT_EQ(ids(*list), before);
+        server_.releaseHeld();
+        ASSERT_TRUE(answered(allAnswered));
+        ASSERT_EQ(ids(*list).size(), 6u);
+        EXPECT_EQ(ids(*list).front(), c.firstShown);
+        EXPECT_EQ(list->currentPage(), c.page);
+        EXPECT_EQ(footer(*list).state(), RefreshState::Idle);
+        pull(*list, footer(*list));
+        EXPECT_EQ(ids(*list).front(), c.firstShown + 6);
+    }
+}
+
+// Only the footer's own request for the next page, found empty, ends the paging: an empty page
+// that another pull brings while the footer waits leaves the footer usable.
+TEST_F(DinnerPartyTest, OnlyTheFootersOwnEmptyPageEndsThePaging) {
+    devserver::DevServer empty(devserver::Options{.articleCount = 0});
+    ASSERT_TRUE(empty.start());
+    kit::BuildSettings::overrideForTesting(
+        "kContentApiBaseUrl", "http://localhost:" + std::to_string(empty.port()) + "/cms/");
+    auto list = pushList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(answered(allAnswered));
+    empty.failNext("/cms/v1/content/list", devserver::Fault::held());
+    footer(*list).beginRefreshing();  // page 2, held back
+    ASSERT_TRUE(answered([&] { return empty.requestsTo("/cms/v1/content/list").size() == 2; }));
+    pull(*list, header(*list));  // page 1: empty
+    EXPECT_EQ(footer(*list).state(), RefreshState::Idle);
+    empty.releaseHeld();
+    ASSERT_TRUE(answered(allAnswered));
+    EXPECT_EQ(footer(*list).state(), RefreshState::Idle);
+    pull(*list, footer(*list));  // its own: page 2, empty
+    EXPECT_EQ(footer(*list).state(), RefreshState::NoMoreData);
+    EXPECT_EQ(list->currentPage(), 1);
 }
 
 TEST_F(DinnerPartyTest, RowsShowTitlesAndTheNewestThumbnail) {
@@ -181,10 +248,19 @@ TEST_F(DinnerPartyTest, TheMaskFollowsTheScrolling) {
     auto list = openList();
     ASSERT_TRUE(list);
     auto table = list->contentTableView();
-    table->setContentOffset({0, table->frame().height() / 3});
+    const double height = table->frame().height();
+    struct Case {
+        double offset;  // in table heights
+        double alpha;   // six times that, as a distance
+    };
+    const Case cases[] = {{1.0 / 12, 0.5}, {-1.0 / 24, 0.25}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        table->setContentOffset({0, height * c.offset});
+        EXPECT_NEAR(list->bgMaskView()->alpha(), c.alpha, 1e-9);
+    }
+    table->setContentOffset({0, height / 3});  // 2, shown fully opaque
     EXPECT_GE(list->bgMaskView()->alpha(), 1);
-    table->setContentOffset({0, 0});
-    EXPECT_EQ(list->bgMaskView()->alpha(), 0);
 }
 
 TEST_F(DinnerPartyTest, AnAnswerThatReachesAClosedListChangesNothingAndReleasesIt) {

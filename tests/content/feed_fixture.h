@@ -51,8 +51,13 @@ class FeedFixture : public apptest::AppFixture {
         return ok;
     }
 
-    // Launches, opens the list from the home menu and waits for its first page.
-    std::shared_ptr<JGPDinnerPartyViewController> openList() {
+    // Whether every request sent has been answered (the registry holds none).
+    static bool allAnswered() {
+        return RequestorAssistant::sharedInstance()->registeredOperationCount() == 0;
+    }
+
+    // Launches and opens the list from the home menu; its first page is on its way.
+    std::shared_ptr<JGPDinnerPartyViewController> pushList() {
         delegate_ = launchToHomeMenu();
         auto home = std::dynamic_pointer_cast<JGPChooseViewController>(
             delegate_->nav()->viewControllers().front());
@@ -61,6 +66,12 @@ class FeedFixture : public apptest::AppFixture {
         auto list = std::dynamic_pointer_cast<JGPDinnerPartyViewController>(
             delegate_->nav()->topViewController());
         EXPECT_TRUE(list);
+        return list;
+    }
+
+    // pushList, then waits for the first page.
+    std::shared_ptr<JGPDinnerPartyViewController> openList() {
+        auto list = pushList();
         if (list) {
             EXPECT_TRUE(answered([&] { return !list->contentInfoList().empty(); }));
         }

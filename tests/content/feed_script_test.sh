@@ -5,7 +5,9 @@
 #
 # The home menu's dinner entry opens the list with the first page from the server, a row opens
 # its article, the share button opens the panel and its chat button shares the article's link: the
-# share's record is left in the app's share folder. Screenshots of each step stay in OUTPUT_DIR.
+# share's record is left in the app's share folder. Then a slow first page: the server holds it
+# back until the pull down that the player makes meanwhile has failed, and the list shows it when
+# it comes. Screenshots of each step stay in OUTPUT_DIR.
 set -euo pipefail
 
 program=$1
@@ -23,6 +25,7 @@ fail() {
 }
 
 . "$here/../../devserver/start.sh"
+. "$here/../support/checks.sh"
 trap 'kill "${devserver_pid:-}" 2>/dev/null || true' EXIT
 start_devserver "$devserver" devserver.log || fail "the development server did not start"
 port=$devport
@@ -63,4 +66,48 @@ grep -qx 'title: 饭局开场三分钟：怎样让一桌陌生人笑起来' "${r
     fail "the share record has not the article's title"
 grep -qx "url: http://127.0.0.1:$port/site/articles/1.html?s=1" "${records[0]}" ||
     fail "the share record has not the article's link"
+
+# ---- A slow first page, overtaken by a pull down that fails: the page is shown when it comes.
+kill "$devserver_pid"
+wait "$devserver_pid" 2>/dev/null || true
+list=/cms/v1/content/list
+start_devserver "$devserver" devserver-late.log --fail-next "$list=overtaken" --fail-next "$list=500" ||
+    fail "the development server did not start again"
+port=$devport
+cat >late.script <<SCRIPT
+wait 6
+# From here the script goes on while the first page is on its way.
+wait-for-network off
+tap 187 510
+wait 1
+screenshot $out/5-waiting.png
+press 187 200
+move 187 250
+move 187 300
+move 187 350
+move 187 400
+release 187 400
+wait-for-network on
+wait 0.2
+screenshot $out/6-pull-failed.png
+wait 2
+screenshot $out/7-late-page.png
+SCRIPT
+PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:$port/api/" \
+    PARTYGAME_SETTING_kContentApiBaseUrl="http://localhost:$port/cms/" \
+    PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install" \
+    "$program" --headless --device iphone6 --home "$out/home-late" --script late.script \
+    >app-late.log 2>&1 || fail "the scripted run with a slow first page failed"
+
+# The server answered the pull's 500 first, then the first page.
+grep -E "POST $list (500|200 .*page=1 )" devserver-late.log | awk '{ print $4 }' | tr '\n' ' ' |
+    grep -qx '500 200 ' || fail "not the pull's failure first, then the first page"
+[ "$(grep -c 'GET /site/pictures/' devserver-late.log)" -eq 6 ] ||
+    fail "not six thumbnails loaded for the late page"
+# The failure showed its toast over the list ("网络错误", dark in the middle of the screen); the
+# list was empty while it waited; the late page fills it as the first run's did.
+near "$(pixel 6-pull-failed.png 300 640)" "60,57,55" || fail "no toast for the failed pull"
+first_row=$(pixel 1-feed.png 40 152)
+[ "$(pixel 5-waiting.png 40 152)" != "$first_row" ] || fail "the list shows a row before its page came"
+[ "$(pixel 7-late-page.png 40 152)" = "$first_row" ] || fail "the late first page is not shown"
 echo "feed script test passed; screenshots in $out"
