@@ -156,7 +156,7 @@ std::optional<AnimValue> Animation::valueAt(double time, const AnimValue& beneat
     std::optional<double> fraction = fractionAt(time);
     if (!fraction) return std::nullopt;
     double f = *fraction;
-    if (usesTimingFunction() && timingFunction_) f = timingFunction_->evaluate(f);
+    if (timingFunction_) f = timingFunction_->evaluate(f);
     std::optional<AnimValue> value = valueAtFraction(f, additive_ ? zeroLike(beneath) : beneath);
     if (!value) return std::nullopt;
     return additive_ ? addValues(beneath, *value) : *value;

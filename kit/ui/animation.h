@@ -137,12 +137,10 @@ class Animation {
     Animation(const Animation&) = default;
     explicit Animation(std::string keyPath) : keyPath_(std::move(keyPath)) {}
 
-    // The value at a fraction of one pass (after the timing function; may lie outside 0...1 for a
-    // spring), before additive composition.
+    // The value at a fraction of one pass (after the timing function), before additive
+    // composition; a spring's may lie outside the values it runs between.
     virtual std::optional<AnimValue> valueAtFraction(double fraction,
                                                      const AnimValue& beneath) const = 0;
-    // Whether the fraction is shaped by the timing function (a spring shapes its own).
-    virtual bool usesTimingFunction() const { return true; }
 
     double simpleDuration() const { return duration_ > 0 ? duration_ : 0.25; }
 
@@ -230,7 +228,7 @@ class KeyframeAnimation : public Animation {
 // A basic animation that moves like a damped spring and still ends exactly at its duration.
 // `damping` is the damping ratio (1: no overshoot, smaller: oscillation, larger: slower approach);
 // `initialVelocity` is in whole changes per second (1: at the start the value moves by the whole
-// distance in one second). The timing function is not used.
+// distance in one second). A timing function, when set, shapes the time the spring runs through.
 class SpringAnimation : public BasicAnimation {
   public:
     SpringAnimation() = default;
@@ -251,7 +249,6 @@ class SpringAnimation : public BasicAnimation {
   protected:
     std::optional<AnimValue> valueAtFraction(double fraction,
                                              const AnimValue& beneath) const override;
-    bool usesTimingFunction() const override { return false; }
 
   private:
     double damping_ = 1;

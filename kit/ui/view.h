@@ -224,17 +224,19 @@ class View : public Responder {
     using CompletionBlock = std::function<void(bool finished)>;
 
     // Runs `animations` now and animates the changes it makes over `duration` seconds after
-    // `delay`. The completion runs exactly once: when the last of the animations stops (finished
-    // = false when one was cut short), or soon on the main queue when nothing was animated.
+    // `delay`, on the options' curve (ease-in-out when they name none). The completion runs
+    // exactly once: when the last of the animations stops (finished = false when one was cut
+    // short), or soon on the main queue when nothing was animated.
+    static void animate(double duration, double delay, AnimationOptions options,
+                        const AnimationsBlock& animations, CompletionBlock completion = {});
+    // The same on the curve given (in place of one the options name).
     static void animate(double duration, double delay, AnimationOptions options,
                         AnimationCurve curve, const AnimationsBlock& animations,
                         CompletionBlock completion = {});
-    static void animate(double duration, double delay, AnimationOptions options,
-                        const AnimationsBlock& animations, CompletionBlock completion = {});
     static void animate(double duration, const AnimationsBlock& animations,
                         CompletionBlock completion = {});
     // The same with a spring: damping ratio (1 no overshoot, below 1 oscillating) and initial
-    // velocity in whole changes per second.
+    // velocity in whole changes per second; a curve in the options shapes the spring's time.
     static void animateWithSpring(double duration, double delay, double damping,
                                   double initialVelocity, AnimationOptions options,
                                   const AnimationsBlock& animations,

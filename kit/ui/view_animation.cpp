@@ -27,6 +27,14 @@ TimingFunction timingFunctionForCurve(AnimationCurve curve) {
     return TimingFunction::easeInEaseOut();
 }
 
+std::optional<AnimationCurve> optionCurve(AnimationOptions options) {
+    if (hasOption(options, AnimationOptions::CurveEaseInOut)) return AnimationCurve::EaseInOut;
+    if (hasOption(options, AnimationOptions::CurveEaseIn)) return AnimationCurve::EaseIn;
+    if (hasOption(options, AnimationOptions::CurveEaseOut)) return AnimationCurve::EaseOut;
+    if (hasOption(options, AnimationOptions::CurveLinear)) return AnimationCurve::Linear;
+    return std::nullopt;
+}
+
 namespace {
 
 struct Group;
@@ -40,7 +48,7 @@ struct Entry {
 struct Group : std::enable_shared_from_this<Group> {
     double duration = 0.2;
     double delay = 0;
-    AnimationCurve curve = AnimationCurve::EaseInOut;
+    std::optional<AnimationCurve> curve = AnimationCurve::EaseInOut;  // none: a spring alone
     AnimationOptions options = AnimationOptions::None;
     bool spring = false;
     double damping = 1;
@@ -148,8 +156,8 @@ void View::animatableChange(const char* key, const AnimValue& from, const AnimVa
         animation = spring;
     } else {
         animation = std::make_shared<BasicAnimation>(key);
-        animation->setTimingFunction(timingFunctionForCurve(group->curve));
     }
+    if (group->curve) animation->setTimingFunction(timingFunctionForCurve(*group->curve));
     animation->setFromValue(start);
     animation->setToValue(to);
     animation->setDuration(group->duration);
@@ -203,7 +211,8 @@ void View::animate(double duration, double delay, AnimationOptions options, Anim
 
 void View::animate(double duration, double delay, AnimationOptions options,
                    const AnimationsBlock& animations, CompletionBlock completion) {
-    animate(duration, delay, options, AnimationCurve::EaseInOut, animations, std::move(completion));
+    animate(duration, delay, options, optionCurve(options).value_or(AnimationCurve::EaseInOut),
+            animations, std::move(completion));
 }
 
 void View::animate(double duration, const AnimationsBlock& animations, CompletionBlock completion) {
@@ -219,6 +228,7 @@ void View::animateWithSpring(double duration, double delay, double damping, doub
     g->delay = delay;
     g->options = options;
     g->spring = true;
+    g->curve = optionCurve(options);
     g->damping = damping;
     g->velocity = initialVelocity;
     g->completion = std::move(completion);

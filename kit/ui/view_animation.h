@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/ui/animation.h"
@@ -34,6 +35,13 @@ enum class AnimationOptions : uint32_t {
     Repeat = 1u << 3,
     // Run each pass forwards, then back.
     Autoreverse = 1u << 4,
+    // The timing curve (one at most; optionCurve reads it). Without one, a block animation eases
+    // in and out and a spring moves by its own motion alone; with one, a spring runs through the
+    // curve's time as well, so that an ease-out spring sets off faster and settles more slowly.
+    CurveEaseInOut = 1u << 16,
+    CurveEaseIn = 1u << 17,
+    CurveEaseOut = 1u << 18,
+    CurveLinear = 1u << 19,
 };
 
 constexpr AnimationOptions operator|(AnimationOptions a, AnimationOptions b) {
@@ -42,6 +50,8 @@ constexpr AnimationOptions operator|(AnimationOptions a, AnimationOptions b) {
 constexpr bool hasOption(AnimationOptions set, AnimationOptions option) {
     return (uint32_t(set) & uint32_t(option)) != 0;
 }
+// The curve the options name (with several, the first in the order above); none without one.
+std::optional<AnimationCurve> optionCurve(AnimationOptions options);
 
 // Told about animations of the begin/commit form that have it as their delegate.
 class ViewAnimationDelegate {

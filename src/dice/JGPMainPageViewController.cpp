@@ -274,7 +274,8 @@ void JGPMainPageViewController::hideCamera(bool hide) {
         root->updateConstraintsIfNeeded();
         root->layoutIfNeeded();
         cord->setHidden(false);
-        kit::View::animateWithSpring(kCameraDropDuration, 0, 0.5, 2.0, kit::AnimationOptions::None,
+        kit::View::animateWithSpring(kCameraDropDuration, 0, 0.5, 2.0,
+                                     kit::AnimationOptions::CurveEaseOut,
                                      [root, top] {
                                          top->setConstant(kCameraDroppedTop);
                                          root->layoutIfNeeded();
@@ -282,7 +283,7 @@ void JGPMainPageViewController::hideCamera(bool hide) {
         return;
     }
     kit::View::animateWithSpring(
-        kCameraLiftDuration, 0, 0.5, 2.0, kit::AnimationOptions::None,
+        kCameraLiftDuration, 0, 0.5, 2.0, kit::AnimationOptions::CurveEaseOut,
         [root, top, height] {
             top->setConstant(-height);
             root->layoutIfNeeded();

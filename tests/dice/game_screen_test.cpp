@@ -470,6 +470,14 @@ TEST_F(GameScreenTest, CameraCordDropsAfterAnOpeningAndStretchesWhenPulled) {
     enter(3);
     openInModeThree();
     auto cord = screen_->cameraImageView();
+    // Dropping and lifting spring on the ease-out curve.
+    const kit::TimingFunction easeOut(0, 0, 0.58, 1);
+    auto springOf = [&] {
+        return std::dynamic_pointer_cast<const kit::SpringAnimation>(
+            cord->layer()->animationForKey("position"));
+    };
+    ASSERT_TRUE(springOf());
+    EXPECT_EQ(springOf()->timingFunction(), easeOut);
     advance(0.65);
     EXPECT_FALSE(cord->isHidden());
     EXPECT_EQ(cord->frame().minY(), -35);  // 71 of its 106 points hang into the screen
@@ -513,6 +521,8 @@ TEST_F(GameScreenTest, CameraCordDropsAfterAnOpeningAndStretchesWhenPulled) {
 
     // The next throw lifts it out of sight.
     act(Act::Play);
+    ASSERT_TRUE(springOf());
+    EXPECT_EQ(springOf()->timingFunction(), easeOut);
     advance(0.4);
     EXPECT_TRUE(cord->isHidden());
 }

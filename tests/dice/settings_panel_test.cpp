@@ -75,6 +75,9 @@ TEST_F(SettingsPanelTest, HomeMenuOpensTheChooseVariantOverASnapshotAndSlidesItI
     const double width = kit::Screen::main().bounds().width();
     // On screen the panel starts outside the right edge and slides in.
     EXPECT_EQ(panel->panelView()->layer()->presentationLayer()->frame().minX(), width);
+    advance(0.15);  // half of the 0.3 s slide, on the ease-out curve (0, 0, 0.58, 1)
+    EXPECT_NEAR(panel->maskButton()->layer()->presentationLayer()->opacity(), 0.7 * 0.6846432,
+                1e-6);
     advance(Panel::kSlideDuration);
     EXPECT_EQ(panel->panelView()->layer()->presentationLayer()->frame().maxX(), width);
     EXPECT_DOUBLE_EQ(panel->maskButton()->layer()->presentationLayer()->opacity(),

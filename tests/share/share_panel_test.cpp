@@ -77,15 +77,18 @@ TEST_F(SharePanelTest, SlidesInAndOutAndIsTakenAway) {
     EXPECT_EQ(panel->view()->frame(), box->bounds());
     EXPECT_EQ(panel->shareListViewY()->constant(), 0);
     EXPECT_EQ(panel->closeButton()->alpha(), 0.8);
-    advance(NPLShareListViewController::kAnimationDuration / 2);
-    EXPECT_GT(panel->closeButton()->layer()->presentationLayer()->opacity(), 0);
-    EXPECT_LT(panel->closeButton()->layer()->presentationLayer()->opacity(), 0.8);
+    advance(0.2);  // half of the 0.4 s slide, on the ease-out curve (0, 0, 0.58, 1)
+    EXPECT_NEAR(panel->closeButton()->layer()->presentationLayer()->opacity(), 0.8 * 0.6846432,
+                1e-6);
     advance(1);
 
     panel->actionCloseShare(nullptr);
     EXPECT_EQ(panel->shareListViewY()->constant(), -panel->shareListViewHeight()->constant());
     EXPECT_TRUE(panel->isShown());
-    advance(NPLShareListViewController::kAnimationDuration + 0.1);
+    advance(0.2);  // and out again on the same curve
+    EXPECT_NEAR(panel->closeButton()->layer()->presentationLayer()->opacity(),
+                0.8 * (1 - 0.6846432), 1e-6);
+    advance(0.2 + 0.1);
     EXPECT_FALSE(panel->isShown());
     EXPECT_FALSE(panel->parentViewController());
     EXPECT_TRUE(box->constraints().empty());

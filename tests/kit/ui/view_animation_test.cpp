@@ -55,25 +55,64 @@ TEST_F(ViewAnimationTest, BlockAnimatesOnTheClockAndCompletesOnce) {
     EXPECT_EQ(completions.size(), 1u);
 }
 
+// The fraction of the change at a quarter of the time, on the standard curves: ease-in
+// (0.42, 0, 1, 1), ease-out (0, 0, 0.58, 1), ease-in-out (0.42, 0, 0.58, 1).
 TEST_F(ViewAnimationTest, CurvesShapeTheMovement) {
     struct Case {
         AnimationCurve curve;
-        double expected;  // fraction of the change at a quarter of the time
+        AnimationOptions option;  // the same curve as an option
+        double expected;
     };
     const Case cases[] = {
-        {AnimationCurve::Linear, 0.25},
-        {AnimationCurve::EaseIn, kit::TimingFunction::easeIn().evaluate(0.25)},
-        {AnimationCurve::EaseOut, kit::TimingFunction::easeOut().evaluate(0.25)},
-        {AnimationCurve::EaseInOut, kit::TimingFunction::easeInEaseOut().evaluate(0.25)},
+        {AnimationCurve::Linear, AnimationOptions::CurveLinear, 0.25},
+        {AnimationCurve::EaseIn, AnimationOptions::CurveEaseIn, 0.0934647},
+        {AnimationCurve::EaseOut, AnimationOptions::CurveEaseOut, 0.3781381},
+        {AnimationCurve::EaseInOut, AnimationOptions::CurveEaseInOut, 0.1291619},
     };
     for (const Case& c : cases) {
-        ViewPtr v = View::make({0, 0, 10, 10});
-        View::animate(1.0, 0, AnimationOptions::None, c.curve, [&] { v->setAlpha(0); });
+        ViewPtr byCurve = View::make({0, 0, 10, 10});
+        ViewPtr byOption = View::make({0, 0, 10, 10});
+        View::animate(1.0, 0, AnimationOptions::None, c.curve, [&] { byCurve->setAlpha(0); });
+        View::animate(1.0, 0, c.option | AnimationOptions::BeginFromCurrentState,
+                      [&] { byOption->setAlpha(0); });
         advance(0.25);
-        EXPECT_NEAR(1 - shownAlpha(v), c.expected, 1e-6);
+        EXPECT_NEAR(1 - shownAlpha(byCurve), c.expected, 1e-6);
+        EXPECT_NEAR(1 - shownAlpha(byOption), c.expected, 1e-6);
         advance(1);
     }
-    EXPECT_LT(kit::TimingFunction::easeIn().evaluate(0.25), 0.25);
+    // Without a curve: ease-in-out.
+    ViewPtr plain = View::make({0, 0, 10, 10});
+    View::animate(1.0, 0, AnimationOptions::None, [&] { plain->setAlpha(0); });
+    advance(0.25);
+    EXPECT_NEAR(1 - shownAlpha(plain), 0.1291619, 1e-6);
+}
+
+// A spring runs through the time of the curve its options name, and through plain time without
+// one: at a tenth of the time an ease-out spring has come further than the plain one.
+TEST_F(ViewAnimationTest, ACurveInTheOptionsShapesASpringsTime) {
+    kit::SpringAnimation reference;  // the camera cord's drop: 0.65 s, damping 0.5, velocity 2
+    reference.setDuration(0.65);
+    reference.setDamping(0.5);
+    reference.setInitialVelocity(2.0);
+    struct Case {
+        AnimationOptions options;
+        double time;  // the curve's time at a tenth of the duration
+    };
+    const Case cases[] = {
+        {AnimationOptions::None, 0.1},
+        {AnimationOptions::CurveLinear, 0.1},
+        {AnimationOptions::CurveEaseOut, 0.1605722},
+        {AnimationOptions::CurveEaseIn, 0.0170266},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        ViewPtr v = View::make({0, 0, 100, 100});  // centre (50, 50)
+        View::animateWithSpring(0.65, 0, 0.5, 2.0, c.options, [&] { v->setCenter({150, 50}); });
+        advance(0.065);
+        EXPECT_NEAR(shownCenter(v).x, 50 + 100 * reference.progress(c.time), 1e-4);
+        advance(1);
+        EXPECT_EQ(shownCenter(v).x, 150);
+    }
 }
 
 TEST_F(ViewAnimationTest, InterruptedAnimationCompletesUnfinished) {
