@@ -30,9 +30,10 @@ void usage(FILE* to) {
                  "                (a reply that is not JSON), or overtaken (the normal answer, held\n"
                  "                back until a later request to PATH has been answered)\n"
                  "  --quiet       no line per request\n"
-                 "Prints \"port N\" once it listens. The app's build settings point at it with\n"
+                 "Prints \"port N\" once it listens. The app's build settings point at it on\n"
+                 "port 8080; on another port, with\n"
                  "  PARTYGAME_SETTING_kDefaultApiBaseUrl=http://127.0.0.1:N/api/\n"
-                 "  PARTYGAME_SETTING_kContentApiBaseUrl=http://127.0.0.1:N/cms/\n");
+                 "  PARTYGAME_SETTING_kContentApiBaseUrl=http://localhost:N/cms/\n");
 }
 
 bool number(const char* text, int& out) {

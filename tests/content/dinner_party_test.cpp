@@ -171,8 +171,8 @@ TEST_F(DinnerPartyTest, AnOlderAnswerIsTakenWhenTheLaterPullFailed) {
 TEST_F(DinnerPartyTest, OnlyTheFootersOwnEmptyPageEndsThePaging) {
     devserver::DevServer empty(devserver::Options{.articleCount = 0});
     ASSERT_TRUE(empty.start());
-    kit::BuildSettings::overrideForTesting(
-        "kContentApiBaseUrl", "http://localhost:" + std::to_string(empty.port()) + "/cms/");
+    kit::BuildSettings::overrideForTesting("kContentApiBaseUrl",
+                                           shippedContentUrlOnPort(empty.port()));
     auto list = pushList();
     ASSERT_TRUE(list);
     ASSERT_TRUE(answered(allAnswered));
@@ -235,7 +235,8 @@ TEST_F(DinnerPartyTest, ATappedRowOpensItsArticleWithTheSourceCookie) {
     EXPECT_EQ(kit::CookieJar::shared().cookieHeaderForUrl(*kit::Url::parse(page)),
               "srctype=ios746");
 
-    // Back on the list, the next request to the content site carries the cookie.
+    // Back on the list, the next request to the content server carries the cookie: the shipped
+    // cookie domain covers the shipped content server's host.
     detail->actionBack(nullptr);
     advance(1);
     EXPECT_EQ(delegate_->nav()->topViewController(), list);

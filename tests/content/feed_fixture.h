@@ -1,19 +1,21 @@
 // Fixture of the feed tests: the app launched to its home menu on virtual time (a 375 × 667
 // screen, where a page holds 6 articles), with the development server on 127.0.0.1 as content
-// server (reached as "localhost", within the cookie domain ".localhost"). Server answers arrive in
-// real time: tests wait for them with answered().
+// server, reached at the shipped content server address but for its port, under the shipped
+// cookie domain. Server answers arrive in real time: tests wait for them with answered().
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/JGPChooseViewController.h"
 #include "content/JGPDinnerPartyViewController.h"
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/runloop.h"
 #include "kit/net/cookie_jar.h"
+#include "kit/net/url.h"
 #include "kit/ui/navigation_controller.h"
 #include "kit/ui/refresh_control.h"
 #include "kit/ui/screen.h"
@@ -32,10 +34,11 @@ class FeedFixture : public apptest::AppFixture {
         kit::CookieJar::shared().removeAllCookies();
         kit::RecordingWebViewBackend::resetAllLoads();
         ASSERT_TRUE(server_.start());
+        shippedContentUrl_ = kit::Url::parseHttp(kit::BuildSettings::value("kContentApiBaseUrl"));
+        ASSERT_TRUE(shippedContentUrl_);
         pgtest::installAsBuildSettings(server_);
-        kit::BuildSettings::overrideForTesting(
-            "kContentApiBaseUrl", "http://localhost:" + std::to_string(server_.port()) + "/cms/");
-        kit::BuildSettings::overrideForTesting("kContentCookieDomain", ".localhost");
+        kit::BuildSettings::overrideForTesting("kContentApiBaseUrl",
+                                               shippedContentUrlOnPort(server_.port()));
     }
     void TearDown() override {
         RequestorAssistant::prepare();
@@ -49,6 +52,12 @@ class FeedFixture : public apptest::AppFixture {
         const bool ok = kit::RunLoop::main().runUntil(done, 10.0);
         settle();
         return ok;
+    }
+
+    // The shipped content server address (the build settings file's) with another port.
+    std::string shippedContentUrlOnPort(int port) const {
+        const kit::Url& shipped = *shippedContentUrl_;
+        return shipped.scheme + "://" + shipped.host + ":" + std::to_string(port) + shipped.path;
     }
 
     // Whether every request sent has been answered (the registry holds none).
@@ -95,6 +104,7 @@ class FeedFixture : public apptest::AppFixture {
     }
 
     devserver::DevServer server_;
+    std::optional<kit::Url> shippedContentUrl_;
     std::shared_ptr<AppDelegate> delegate_;
 };
 

@@ -5,7 +5,9 @@
 #
 # The home menu's dinner entry opens the list with the first page from the server, a row opens
 # its article, the share button opens the panel and its chat button shares the article's link: the
-# share's record is left in the app's share folder. Then a slow first page: the server holds it
+# share's record is left in the app's share folder; back on the list, the next page is asked for
+# with the article page's cookie (the servers are reached at the shipped addresses but for their
+# port, and the cookie has the shipped domain). Then a slow first page: the server holds it
 # back until the pull down that the player makes meanwhile has failed, and the list shows it when
 # it comes. Screenshots of each step stay in OUTPUT_DIR.
 set -euo pipefail
@@ -46,17 +48,32 @@ screenshot $out/3-panel.png
 tap 80 590
 wait 1
 screenshot $out/4-shared.png
+# Back on the list, a pull up asks for the next page.
+tap 25 42
+wait 1
+press 187 560
+move 187 480
+move 187 400
+move 187 320
+release 187 320
+wait 2
 SCRIPT
 
+# The servers' addresses are the shipped ones but for the port.
 PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:$port/api/" \
-    PARTYGAME_SETTING_kContentApiBaseUrl="http://127.0.0.1:$port/cms/" \
+    PARTYGAME_SETTING_kContentApiBaseUrl="http://localhost:$port/cms/" \
     PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install" \
     "$program" --headless --device iphone6 --home "$out/home" --script feed.script >app.log 2>&1 ||
     fail "the scripted run failed"
 
 grep -q 'POST /cms/v1/content/list 200 .*page_size=6 page=1' devserver.log ||
     fail "the first page was not asked for"
-[ "$(grep -c 'GET /site/pictures/' devserver.log)" -eq 6 ] || fail "not six thumbnails loaded"
+# Six thumbnails on the first page, five on the second (its first article has no picture).
+[ "$(grep -c 'GET /site/pictures/' devserver.log)" -eq 11 ] || fail "not 6 + 5 thumbnails loaded"
+# The article page's cookie goes with the next page's request: the shipped cookie domain covers
+# the shipped content server's host.
+grep -q 'POST /cms/v1/content/list 200 .*page=2 cookie: srctype=ios746$' devserver.log ||
+    fail "the next page was not asked for with the article page's cookie"
 for shot in 1-feed 2-article 3-panel 4-shared; do
     [ "$(identify -format %wx%h "$shot.png")" = 750x1334 ] || fail "$shot.png is missing"
 done
@@ -64,7 +81,7 @@ records=(home/Library/Caches/shares/*-chat-link.txt)
 [ -f "${records[0]}" ] || fail "the chat share left no record"
 grep -qx 'title: 饭局开场三分钟：怎样让一桌陌生人笑起来' "${records[0]}" ||
     fail "the share record has not the article's title"
-grep -qx "url: http://127.0.0.1:$port/site/articles/1.html?s=1" "${records[0]}" ||
+grep -qx "url: http://localhost:$port/site/articles/1.html?s=1" "${records[0]}" ||
     fail "the share record has not the article's link"
 
 # ---- A slow first page, overtaken by a pull down that fails: the page is shown when it comes.

@@ -19,10 +19,9 @@ out=$3
 
 start_dev_server "$devserver"
 # No app server: the start-up screen asks for no ad and the home menu comes at once. The content
-# site is reached as "localhost", a host within the cookie domain ".localhost".
+# server is reached at its shipped address but for the port, within the shipped cookie domain.
 export PARTYGAME_SETTING_kDefaultApiBaseUrl=""
 export PARTYGAME_SETTING_kContentApiBaseUrl="http://localhost:$devport/cms/"
-export PARTYGAME_SETTING_kContentCookieDomain=".localhost"
 export PARTYGAME_SETTING_kInstallReportUrl="http://127.0.0.1:9/install"
 export PARTYGAME_HOST_EVENTS=1
 
