@@ -1,8 +1,15 @@
 #include "content/CMSContentListInfo.h"
 
+#include "kit/foundation/utf8.h"
 #include "ui/DataConverting.h"
 
 namespace {
+
+// A row shows two lines of the title; the article page, one. Longer texts are cut here, so that
+// no text of a server's makes a row cost more to lay out than a long title.
+constexpr std::size_t kMaxTextBytes = 512;
+// Addresses longer than this are not used at all: cut, they would lead somewhere else.
+constexpr std::size_t kMaxAddressBytes = 4096;
 
 const kit::Json* member(const kit::Json& object, const char* key) {
     auto it = object.find(key);
@@ -14,12 +21,27 @@ kit::Json valueOf(const kit::Json& object, const char* key) {
     return v ? *v : kit::Json();
 }
 
-std::optional<std::string> textOf(const kit::Json& object, const char* key) {
-    const kit::Json* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (v->is_string()) return v->get<std::string>();
-    if (v->is_number() || v->is_boolean()) return v->dump();
+// A text as it is, a number or a boolean as its JSON text; none for anything else.
+std::optional<std::string> textValue(const kit::Json* value) {
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_number() || value->is_boolean()) return value->dump();
     return std::nullopt;
+}
+
+// A text field, cut to kMaxTextBytes.
+std::optional<std::string> textOf(const kit::Json& object, const char* key) {
+    const kit::Json* value = member(object, key);
+    if (value && value->is_string())
+        return std::string(kit::utf8Prefix(value->get_ref<const std::string&>(), kMaxTextBytes));
+    return textValue(value);
+}
+
+// An address field; none when it is longer than kMaxAddressBytes.
+std::optional<std::string> addressOf(const kit::Json* value) {
+    std::optional<std::string> address = textValue(value);
+    if (address && address->size() > kMaxAddressBytes) return std::nullopt;
+    return address;
 }
 
 }  // namespace
@@ -38,7 +60,7 @@ std::shared_ptr<CMSContentListInfo> CMSContentListInfo::itemFromDictionary(const
     item->setCoverImageList(valueOf(value, "cover"));
     item->setCommentStatus(intData(value, "comment_status"));
     item->setDateTime(intData(value, "publish_at"));
-    item->setWapUrl(textOf(value, "web_url"));
+    item->setWapUrl(addressOf(member(value, "web_url")));
     item->setRelationType(intData(value, "relation_type"));
     if (item->relationType() != 0) item->setContentID(intData(value, "relation_id"));
     return item;
@@ -58,5 +80,5 @@ std::optional<std::string> CMSContentListInfo::firstCoverImageUrl() const {
     if (!coverImageList_.is_array() || coverImageList_.empty()) return std::nullopt;
     const kit::Json& first = coverImageList_.front();
     if (!first.is_string()) return std::nullopt;
-    return first.get<std::string>();
+    return addressOf(&first);
 }

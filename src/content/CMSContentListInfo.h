@@ -17,9 +17,10 @@ using CMSContentListPtr = std::shared_ptr<const CMSContentList>;
 class CMSContentListInfo {
   public:
     // None when the value is not a JSON object. Numbers go through intData; "tag" and "cover"
-    // are kept as the reply gives them; a text field takes a text as it is and a number or a
-    // boolean as its JSON text, and is none for anything else. When "relation_type" is not 0,
-    // the id is "relation_id" instead of "content_id".
+    // are kept as the reply gives them; a text field takes a text (its first 512 bytes at most,
+    // cut between two characters) and a number or a boolean as its JSON text, and is none for
+    // anything else; an address ("web_url") longer than 4,096 bytes is none. When
+    // "relation_type" is not 0, the id is "relation_id" instead of "content_id".
     static std::shared_ptr<CMSContentListInfo> itemFromDictionary(const kit::Json& value);
     // The items of an array in reply order, elements that are not objects skipped; null when the
     // value is not an array or yields no item.
@@ -53,7 +54,7 @@ class CMSContentListInfo {
     int64_t relationType() const { return relationType_; }
     void setRelationType(int64_t v) { relationType_ = v; }
 
-    // The first picture address when it is a text; none otherwise.
+    // The first picture address when it is a text of at most 4,096 bytes; none otherwise.
     std::optional<std::string> firstCoverImageUrl() const;
 
   private:

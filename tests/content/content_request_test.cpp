@@ -55,6 +55,37 @@ TEST(ContentItem, ReadsEachFieldWithItsConverter) {
     EXPECT_FALSE(CMSContentListInfo::listFromArray(kit::Json::object()));
 }
 
+// A server's texts are cut to 512 bytes between two characters, so that no title costs a row
+// more than a long one; an address is not cut (that would lead elsewhere) but dropped beyond 4,096
+// bytes.
+TEST(ContentItem, CutsLongTextsAndDropsLongAddresses) {
+    std::string huge;
+    for (int i = 0; i < 350000; ++i) huge += "宴";  // 1 MB of three-byte characters
+    const std::string longAddress = "http://x/" + std::string(4096, 'a');
+    kit::Json item = kit::Json::object();
+    for (const char* key : {"title", "desc", "author", "from", "type_str"}) item[key] = huge;
+    item["web_url"] = longAddress;
+    item["cover"] = kit::Json::array({longAddress});
+    auto info = CMSContentListInfo::itemFromDictionary(item);
+    ASSERT_TRUE(info);
+    for (const auto* text :
+         {&info->title(), &info->desc(), &info->author(), &info->source(), &info->typeName()}) {
+        ASSERT_TRUE(*text);
+        EXPECT_EQ(**text, huge.substr(0, 510));  // 170 whole characters of 3 bytes
+    }
+    EXPECT_EQ(info->wapUrl(), std::nullopt);
+    EXPECT_EQ(info->firstCoverImageUrl(), std::nullopt);
+
+    const std::string longest = "http://x/" + std::string(4096 - 9, 'a');
+    item["web_url"] = longest;
+    item["cover"] = kit::Json::array({longest});
+    item["title"] = "饭局";
+    info = CMSContentListInfo::itemFromDictionary(item);
+    EXPECT_EQ(info->wapUrl(), longest);
+    EXPECT_EQ(info->firstCoverImageUrl(), longest);
+    EXPECT_EQ(info->title(), "饭局");
+}
+
 class ContentRequestTest : public feedtest::FeedFixture {
   protected:
     std::shared_ptr<PageRequestor> send(int64_t page, int64_t size) {

@@ -29,4 +29,25 @@ TEST(Utf8Test, AcceptsWellFormedAndRejectsEveryKindOfBadSequence) {
         EXPECT_EQ(kit::isValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
 
+TEST(Utf8Test, APrefixEndsBetweenCharacters) {
+    struct Case {
+        std::string text;
+        std::size_t maxBytes;
+        std::string prefix;
+    } cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {"网络错误", 6, "网络"},  // at a boundary
+        {"网络错误", 7, "网络"},  // one byte into 错
+        {"网络错误", 8, "网络"},  // two bytes into 错
+        {"a🎲b", 4, "a"},         // inside a four-byte character
+        {"a🎲b", 5, "a🎲"},
+        {"网", 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::utf8Prefix(c.text, c.maxBytes), c.prefix)
+            << testing::PrintToString(c.text) << " " << c.maxBytes;
+    }
+}
+
 }  // namespace
