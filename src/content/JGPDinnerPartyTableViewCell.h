@@ -32,7 +32,8 @@ class JGPDinnerPartyTableViewCell : public kit::TableViewCell {
 
     const std::shared_ptr<CMSContentListInfo>& contentInfo() const { return contentInfo_; }
     // Shows the item: its first cover picture (only a web address loads; anything else leaves
-    // the thumbnail empty) and its title.
+    // the thumbnail empty) and its title (of a long one, what the two lines show and a character
+    // more, which the label shows as it would the whole title).
     void setContentInfo(std::shared_ptr<CMSContentListInfo> contentInfo);
 
     // ---- nib outlets ----
