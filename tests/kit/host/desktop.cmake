@@ -1,5 +1,6 @@
 # The desktop host's window test: a driver app in the real GTK window, a loopback page server and
-# the script that runs them under xvfb-run and drives the window with xdotool.
+# the script that runs them under xvfb-run and drives the window with xdotool. Each waits for what
+# it looks at; the time-outs leave room for a machine busy with twice its cores' work.
 add_executable(desktop_host_driver ${CMAKE_CURRENT_LIST_DIR}/desktop_driver.cpp)
 target_include_directories(desktop_host_driver PRIVATE ${PG_ROOT})
 # On the kit library, as the program: the window and the web engine are the program's own modules.
@@ -16,7 +17,7 @@ add_test(NAME desktop_host_window
         ${CMAKE_BINARY_DIR}/desktop_host_test)
 set_tests_properties(desktop_host_window PROPERTIES
     SKIP_RETURN_CODE 77
-    TIMEOUT 180
+    TIMEOUT 600
     ENVIRONMENT "PARTYGAME_RESOURCES=${PG_ROOT}/resources")
 
 # The program itself in the window, once it is built with the desktop host.
@@ -27,7 +28,7 @@ if(TARGET partygame)
             ${CMAKE_BINARY_DIR}/desktop_app_test)
     set_tests_properties(desktop_host_program PROPERTIES
         SKIP_RETURN_CODE 77
-        TIMEOUT 180
+        TIMEOUT 600
         ENVIRONMENT "PARTYGAME_RESOURCES=${PG_ROOT}/resources")
 endif()
 
@@ -38,5 +39,5 @@ add_test(NAME desktop_host_window_hidpi
         ${CMAKE_BINARY_DIR}/desktop_host_test_hidpi)
 set_tests_properties(desktop_host_window_hidpi PROPERTIES
     SKIP_RETURN_CODE 77
-    TIMEOUT 180
+    TIMEOUT 600
     ENVIRONMENT "PARTYGAME_RESOURCES=${PG_ROOT}/resources;GDK_SCALE=2;DESKTOP_HOST_TEST_SCREEN=2560x2048x24")

@@ -36,21 +36,22 @@ if [ -z "${GDK_GL:-}${GDK_BACKEND:-}${WAYLAND_DISPLAY:-}" ] &&
 fi
 # Once what the program shows comes to rest, the host says so (screenshots that wait for a
 # settled screen rely on it).
-wait_for 'desktop host: still' app.log 30
+wait_for 'desktop host: still' app.log 60
 white="255,255,255"
 green="0,192,0"
 red="226,50,56"  # the home menu's red-envelope entry, at 187,333
 
 # The app asks first in an alert in the middle of the screen when it is already active (its
 # confirm button is the right one of the two at its foot); otherwise the page opens at once.
-deadline=$((SECONDS + 40))
+deadline=$((SECONDS + 90))
 confirmed=no
 while :; do
     shot 2-page.png
     got=$(pixel 2-page.png "$(wx 187)" "$(wy 320)")
     near "$got" "$green" && break
     if [ $confirmed = no ] && near "$got" "$white"; then
-        cp 2-page.png 1-alert.png
+        # The alert has come to rest before its button is clicked.
+        shot_settled 1-alert.png
         check_shot 1-alert.png 187 320 "$white"
         tap 255 366
         confirmed=yes
@@ -58,12 +59,12 @@ while :; do
     [ $SECONDS -lt $deadline ] || fail "neither the page nor the alert asking for it came up"
     wait_for_output app.log
 done
-wait_for 'desktop host: web view title .* "Local Test Page"' app.log 30
+wait_for 'desktop host: web view title .* "Local Test Page"' app.log 60
 check_shot 2-page.png 187 333 "$green"
 
 # 完成 (done), at the left of the browser's bar: back to the home menu.
 tap 38 42
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + 30))
 while :; do
     shot 3-home.png
     got=$(pixel 3-home.png "$(wx 187)" "$(wy 333)")
@@ -79,7 +80,7 @@ check_shot 3-home.png 187 333 "$red"
 # shakes), and the app goes on showing the menu.
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key ctrl+s
-wait_for 'desktop host: shake to the key window' app.log 10
+wait_for 'desktop host: shake to the key window' app.log 30
 kill -0 "$app_pid" || fail "the app ended after the shake"
 shot 4-shaken.png
 check_shot 4-shaken.png 187 333 "$red"

@@ -37,8 +37,8 @@ white="255,255,255"
 shot 1-screen-a.png
 check_shot 1-screen-a.png 20 20 "$orange"
 tap 187 333
-wait_for 'driver: Screen B shown' driver.log 10
-shot 2-screen-b.png
+wait_for 'driver: Screen B shown' driver.log 30
+shot_until 2-screen-b.png 20 20 "$blue" 30
 check_shot 2-screen-b.png 20 20 "$blue"
 
 # A drag that leaves the window ends the touch outside the button: no action.
@@ -46,45 +46,46 @@ xdotool mousemove --window "$wid" "$(wx 187)" "$(wy 333)" mousedown 1
 xdotool mousemove --window "$wid" "$(wx 187)" "$(wy 300)"
 xdotool mousemove --window "$wid" "$(wx 187)" "$(((cy + sh + 40) * scale))"
 xdotool mouseup 1
-wait_for 'driver: touch up outside on Screen B' driver.log 10
+wait_for 'driver: touch up outside on Screen B' driver.log 30
 grep -q 'driver: page opening' driver.log && fail "a drag off the button opened the page"
 
 # The shake key: the app's shake, and its vibration's jiggle.
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key ctrl+s
-wait_for 'driver: shake 1' driver.log 10
-wait_for 'desktop host: vibrate' driver.log 10
+wait_for 'driver: shake 1' driver.log 30
+wait_for 'desktop host: vibrate' driver.log 30
 shot 3-shaken.png
 check_shot 3-shaken.png 187 640 "$blue"
 
 # The page in the in-app browser: title, cookies both ways, and the page over the screen.
 tap 187 333
-wait_for 'driver: browser shown' driver.log 20
-wait_for 'desktop host: web view title .* "Local Test Page"' driver.log 30
-wait_for 'desktop host: web view finished' driver.log 30
+wait_for 'driver: browser shown' driver.log 60
+wait_for 'desktop host: web view title .* "Local Test Page"' driver.log 60
+wait_for 'desktop host: web view finished' driver.log 60
 # The engine paints the page a moment after it has loaded.
-shot_until 4-page.png 187 333 "$green" 20
+shot_until 4-page.png 187 333 "$green" 60
 check_shot 4-page.png 187 333 "$green"
 grep -Eq "server: GET /page.html 200 cookie: .*fromJar=1" server.log ||
     fail "the jar's cookie did not reach the page"
 
 # Cookies that the page set come back into the jar, and the browser takes the page's title
 # (each shake writes them out; the first also puts an alert over the page).
-deadline=$((SECONDS + 15))
+deadline=$((SECONDS + 60))
 until grep -E 'driver: jar .*fromPage=1' driver.log | grep -q 'fromScript=2'; do
     [ $SECONDS -lt $deadline ] || fail "the page's cookies did not come back into the jar"
     xdotool key ctrl+s
     wait_for_output driver.log
 done
-wait_for 'driver: browser title "Local Test Page"' driver.log 5
+wait_for 'driver: browser title "Local Test Page"' driver.log 30
 
 # The alert is drawn over the page (a picture of the page stands in for it meanwhile), and the
 # page comes back when the alert goes.
-wait_for 'driver: alert shown' driver.log 5
-shot_until 5-alert.png 187 333 "$white" 10
+wait_for 'driver: alert shown' driver.log 30
+shot_until 5-alert.png 187 333 "$white" 30
+shot_settled 5-alert.png
 check_shot 5-alert.png 187 333 "$white"
 tap 187 366
-shot_until 6-page-again.png 187 333 "$green" 10
+shot_until 6-page-again.png 187 333 "$green" 30
 check_shot 6-page-again.png 187 333 "$green"
 
 echo "desktop host window test passed; screenshots in $out"

@@ -76,7 +76,7 @@ wait_for_output() {
 start_page_server() {
     "$1" >server.log 2>&1 &
     pids+=($!)
-    wait_for '^port [0-9]+' server.log 10
+    wait_for '^port [0-9]+' server.log 30
     local port
     port=$(awk '/^port/ { print $2; exit }' server.log)
     url="http://127.0.0.1:$port/page.html"
@@ -134,7 +134,7 @@ check_shot() {
 # Waits for the host's first frame in log $1 and reads the window id and where the screen is in
 # it ("desktop host: shown window 0x... screen NAME WxH at X,Y zoom Z scale S").
 wait_for_window() {
-    wait_for 'desktop host: shown window' "$1" 30
+    wait_for 'desktop host: shown window' "$1" 90
     local line
     line=$(grep -m1 'desktop host: shown window' "$1")
     wid=$(echo "$line" | awk '{ print $5 }')
@@ -167,10 +167,10 @@ tap() {
     xdotool mousemove --window "$wid" "$(wx "$1")" "$(wy "$2")" click 1
 }
 
-# Takes screenshots into $1 until screen point ($2, $3) has colour $4, for up to $5 seconds; between
-# two looks it waits for the next frame logged in $host_log.
+# Takes screenshots into $1 until screen point ($2, $3) has colour $4, for up to $5 seconds (60);
+# between two looks it waits for the next frame logged in $host_log.
 shot_until() {
-    local file=$1 x=$2 y=$3 colour=$4 limit=${5:-20}
+    local file=$1 x=$2 y=$3 colour=$4 limit=${5:-60}
     local deadline=$((SECONDS + limit)) got
     while :; do
         shot "$file"
@@ -197,12 +197,12 @@ program_still() {
         grep -q 'desktop host: still'
 }
 
-# Takes screenshots into $1 until two in a row show the same screen, for up to $2 seconds; then
+# Takes screenshots into $1 until two in a row show the same screen, for up to $2 seconds (30); then
 # keeps the last. With host events logged, two equal screens count only when the program drew
 # frames between them (it runs, and nothing shown moves) or stayed still throughout: a program
 # kept from drawing by a busy machine shows the same screen twice while it still moves.
 shot_settled() {
-    local file=$1 limit=${2:-10}
+    local file=$1 limit=${2:-30}
     local deadline=$((SECONDS + limit)) frames still events=0
     grep -q 'desktop host: frame' "${host_log:-/dev/null}" 2>/dev/null && events=1
     shot "$file"
