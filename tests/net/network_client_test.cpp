@@ -47,10 +47,10 @@ TEST_F(NetworkClientTest, HeadersFollowTheFormDataFlagAndTheBody) {
     auto client = makeClient(recorder);
 
     client->setIsFormData(true);
-    ASSERT_EQ(client->connectWithUrl(server_->url("/h"), "abc"), NetworkClient::kStarted);
+    ASSERT_EQ(client->connectWithUrl(server_->url("/h"), "abc"), 0);
     ASSERT_TRUE(waitFor([&] { return recorder->finishes == 1; }));
     client->setIsFormData(false);
-    ASSERT_EQ(client->connectWithUrl(server_->url("/h"), "a=1&b=2"), NetworkClient::kStarted);
+    ASSERT_EQ(client->connectWithUrl(server_->url("/h"), "a=1&b=2"), 0);
     ASSERT_TRUE(waitFor([&] { return recorder->finishes == 2; }));
 
     auto requests = server_->requestsTo("/h");
@@ -70,7 +70,7 @@ TEST_F(NetworkClientTest, HeadersFollowTheFormDataFlagAndTheBody) {
 TEST_F(NetworkClientTest, EmptyUrlStartsNothing) {
     auto recorder = std::make_shared<ClientRecorder>();
     auto client = makeClient(recorder);
-    EXPECT_EQ(client->connectWithUrl("", "x"), NetworkClient::kNoUrl);
+    EXPECT_EQ(client->connectWithUrl("", "x"), 2);
     EXPECT_EQ(client->urlConnection(), nullptr);
     kit::RunLoop::main().runPending();
     EXPECT_EQ(recorder->finishes, 0);
@@ -123,7 +123,7 @@ TEST_F(NetworkClientTest, CancelReportsNothingAndDropsTheBytes) {
     server_->scriptOnce("/slow", pgtest::FakeReply::hangThen(pgtest::FakeReply::success()));
     auto held = std::make_shared<ClientRecorder>();
     auto heldClient = makeClient(held);
-    ASSERT_EQ(heldClient->connectWithUrl(server_->url("/slow"), "x"), NetworkClient::kStarted);
+    ASSERT_EQ(heldClient->connectWithUrl(server_->url("/slow"), "x"), 0);
     ASSERT_TRUE(waitForRequests(1));
     heldClient->cancel();
     EXPECT_EQ(heldClient->urlConnection(), nullptr);
@@ -135,14 +135,14 @@ TEST_F(NetworkClientTest, CancelReportsNothingAndDropsTheBytes) {
     auto midway = std::make_shared<ClientRecorder>();
     midway->onResponse = [](NetworkClient& client) { client.cancel(); };
     auto midwayClient = makeClient(midway);
-    ASSERT_EQ(midwayClient->connectWithUrl(server_->url("/fast"), "x"), NetworkClient::kStarted);
+    ASSERT_EQ(midwayClient->connectWithUrl(server_->url("/fast"), "x"), 0);
 
     // A later exchange on a client of its own ends; by then the two above have had every chance
     // to report.
     auto later = std::make_shared<ClientRecorder>();
     auto laterClient = makeClient(later);
     ASSERT_TRUE(waitFor([&] { return midway->responses == 1; }));
-    ASSERT_EQ(laterClient->connectWithUrl(server_->url("/fast"), "x"), NetworkClient::kStarted);
+    ASSERT_EQ(laterClient->connectWithUrl(server_->url("/fast"), "x"), 0);
     ASSERT_TRUE(waitFor([&] { return later->finishes == 1; }));
     kit::RunLoop::main().runPending();
 
@@ -153,8 +153,8 @@ TEST_F(NetworkClientTest, CancelReportsNothingAndDropsTheBytes) {
     EXPECT_TRUE(heldClient->acceptedData().empty());
 
     // And a cancelled client stays silent for later exchanges too.
-    ASSERT_EQ(heldClient->connectWithUrl(server_->url("/fast"), "x"), NetworkClient::kStarted);
-    ASSERT_EQ(laterClient->connectWithUrl(server_->url("/fast"), "x"), NetworkClient::kStarted);
+    ASSERT_EQ(heldClient->connectWithUrl(server_->url("/fast"), "x"), 0);
+    ASSERT_EQ(laterClient->connectWithUrl(server_->url("/fast"), "x"), 0);
     ASSERT_TRUE(waitFor([&] { return later->finishes == 2; }));
     ASSERT_TRUE(waitFor([&] { return heldClient->urlConnection() == nullptr; }));
     EXPECT_EQ(held->finishes, 0);
@@ -208,7 +208,7 @@ TEST_F(NetworkClientTest, RequestKeyKeptFromReplies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        kit::KeyStore::shared()->set(NetworkClient::kRequestKeyName, "before");
+        kit::KeyStore::shared()->set("skey", "before");
         server_->scriptOnce("/api/k", c.reply);
         auto requestor = std::make_shared<RecordingRequestor>();
         sendAndWait(requestor, kit::make<TestOperation>("k"));
@@ -234,7 +234,8 @@ TEST_F(NetworkClientTest, LegacyKeyIsUsedUntilReplaced) {
     sendAndWait(requestor, kit::make<TestOperation>("k"));
     auto requests = server_->requestsTo("/api/k");
     ASSERT_EQ(requests.size(), 2u);
-    ASSERT_TRUE(requests[0].token && requests[1].token);
+    ASSERT_TRUE(requests[0].token.has_value());
+    ASSERT_TRUE(requests[1].token.has_value());
     EXPECT_EQ(requests[0].token->key, legacy);
     EXPECT_EQ(requests[1].token->key, "FreshKey");
     EXPECT_FALSE(kit::UserDefaults::standard()->objectForKey("skey").has_value());

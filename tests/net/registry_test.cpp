@@ -72,7 +72,8 @@ TEST_F(RegistryTest, KeyRenewalReSendsWithTheNewKey) {
 
         auto requests = server_->requestsTo("/api/list");
         ASSERT_EQ(requests.size(), 2u);
-        ASSERT_TRUE(requests[0].token && requests[1].token);
+        ASSERT_TRUE(requests[0].token.has_value());
+        ASSERT_TRUE(requests[1].token.has_value());
         const std::string renewed = newKey + std::to_string(code);
         EXPECT_EQ(requests[1].token->key, renewed);
         EXPECT_EQ(requests[1].fields[0].value.rfind(renewed + renewed.substr(0, 6), 0), 0u);
@@ -82,6 +83,7 @@ TEST_F(RegistryTest, KeyRenewalReSendsWithTheNewKey) {
 
         ASSERT_EQ(requestor->calls.size(), 1u);
         EXPECT_FALSE(requestor->calls[0].error.has_value());
+        ASSERT_NE(requestor->calls[0].result, nullptr);
         EXPECT_EQ(*requestor->calls[0].result, (kit::Json{{"page", 1}}));
         EXPECT_EQ(requestor->calls[0].referenceNumber, operation->referenceNumber());
     }
@@ -119,6 +121,7 @@ TEST_F(RegistryTest, ReSendsAreBounded) {
         EXPECT_EQ(requestor->calls[0].error->code, 801);
         if (!c.renewEachTime) {
             for (const auto& r : requests) {
+                ASSERT_TRUE(r.token.has_value());
                 EXPECT_EQ(r.token->key, keyBefore);
             }
         }
@@ -161,6 +164,7 @@ TEST_F(RegistryTest, LoginStateHoldsTheOperationAndItsRequestor) {
     once->setShouldRetry(false);
     sendAndWait(requestor, once);
     ASSERT_EQ(requestor->calls.size(), 1u);
+    ASSERT_TRUE(requestor->calls[0].error.has_value());
     EXPECT_EQ(requestor->calls[0].error->code, 9);
 
     requestor.reset();
@@ -183,6 +187,7 @@ TEST_F(RegistryTest, ConnectionFailureIsNotReSent) {
     server_->script("/api/broken", pgtest::FakeReply::closeMidBody("{\"ret\"", 64));
     sendAndWait(requestor, kit::make<TestOperation>("broken"));
     EXPECT_EQ(server_->requestCount("/api/broken"), 1u);
+    ASSERT_EQ(requestor->calls.size(), 1u);
     ASSERT_TRUE(requestor->calls[0].error.has_value());
     EXPECT_EQ(requestor->calls[0].error->domain, kit::kUrlErrorDomain);
 }

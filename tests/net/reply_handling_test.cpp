@@ -157,6 +157,7 @@ TEST_F(ReplyHandlingTest, EmptyBodyIsSuccessWithNilReply) {
     auto requestor = std::make_shared<RecordingRequestor>();
     auto operation = sendAndWait(requestor, kit::make<TestOperation>("reply"));
     EXPECT_TRUE(operation->generatedWithNil);
+    ASSERT_EQ(requestor->calls.size(), 1u);
     EXPECT_FALSE(requestor->calls[0].error.has_value());
 }
 

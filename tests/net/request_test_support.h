@@ -118,9 +118,7 @@ class RequestLayerTest : public pgtest::AppHomeTest {
     }
 
     static std::string defaultKey() { return kit::BuildSettings::value("kDefaultRequestKey"); }
-    static std::string storedKey() {
-        return kit::KeyStore::shared()->get(NetworkClient::kRequestKeyName).value_or("");
-    }
+    static std::string storedKey() { return kit::KeyStore::shared()->get("skey").value_or(""); }
     static std::string imei() {
         return AppConfigurationManager::sharedInstance()->getImei().value_or("");
     }
