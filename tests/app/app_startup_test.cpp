@@ -26,10 +26,12 @@ std::shared_ptr<RWStartUpADViewController> startUpScreen(const AppDelegate& dele
         delegate.nav()->viewControllers().front());
 }
 
-bool showsOnlyHomeMenu(const AppDelegate& delegate) {
+// The home menu alone on the stack: one screen, and that screen the home menu.
+void expectOnlyHomeMenu(const AppDelegate& delegate) {
     const auto& stack = delegate.nav()->viewControllers();
-    return stack.size() == 1 &&
-           std::dynamic_pointer_cast<JGPChooseViewController>(stack.front()) != nullptr;
+    ASSERT_EQ(stack.size(), 1u) << "screens on the stack";
+    EXPECT_TRUE(std::dynamic_pointer_cast<JGPChooseViewController>(stack.front()))
+        << "the screen on the stack is not the home menu";
 }
 
 TEST_F(AppStartupTest, FirstHalfPreparesServicesAndShowsTheStartUpScreen) {
@@ -101,7 +103,7 @@ TEST_F(AppStartupTest, SecondHalfStartsPushAndMakesTheHomeMenuTheRoot) {
         EXPECT_EQ(push.registeredTypes(), 7);
         EXPECT_TRUE(push.logEnabled());
 
-        EXPECT_TRUE(showsOnlyHomeMenu(*delegate));
+        expectOnlyHomeMenu(*delegate);
         EXPECT_FALSE(delegate->nav()->isNavigationBarHidden());
         EXPECT_TRUE(weakStartUp.expired());
         // The statistics client was started before the first page view.
@@ -124,7 +126,7 @@ TEST_F(AppStartupTest, HandOverRunsOnceWhateverItsFlag) {
         ASSERT_TRUE(startUp->launchADCompleteActionX());
 
         startUp->launchADCompleteActionX()(delayed);
-        EXPECT_TRUE(showsOnlyHomeMenu(*delegate));
+        expectOnlyHomeMenu(*delegate);
         EXPECT_EQ(kit::PushClient::shared().callLog().callsNamed("startWithAppKey").size(), 1u);
     }
 }
@@ -138,7 +140,7 @@ TEST_F(AppStartupTest, StartUpScreenHandsOverExactlyOnce) {
     settle();  // the screen's own no-ad answer comes too
     EXPECT_EQ(kit::PushClient::shared().callLog().callsNamed("startWithAppKey").size(), 1u);
     EXPECT_FALSE(startUp->shouldDelayShowHomePage());
-    EXPECT_TRUE(showsOnlyHomeMenu(*delegate));
+    expectOnlyHomeMenu(*delegate);
 }
 
 TEST_F(AppStartupTest, FirstLaunchDefaultsAreWrittenOncePerAppVersion) {
@@ -207,7 +209,7 @@ TEST_F(AppStartupTest, LaunchPayloadIsHandledOnceAfterTheHomeMenuIsShown) {
     EXPECT_TRUE(kit::AlertView::visibleAlerts().empty());
 
     settle();
-    EXPECT_TRUE(showsOnlyHomeMenu(*delegate));
+    expectOnlyHomeMenu(*delegate);
     ASSERT_EQ(PushNotoficationManager::sharedInstance()->pushInfo().size(), 1u);
     EXPECT_EQ(PushNotoficationManager::sharedInstance()->pushInfo().begin()->second, payload);
     ASSERT_EQ(kit::AlertView::visibleAlerts().size(), 1u);

@@ -66,7 +66,7 @@ TEST_F(HomeMenuTest, NibIsRegisteredUnderTheClassName) {
         kit::NibRegistry::shared().load("JGPChooseViewController", owner);
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded.objects.size(), 1u);
-    EXPECT_EQ(entries(loaded.objects.front()).size(), 3u);
+    ASSERT_EQ(entries(loaded.objects.front()).size(), 3u);
     EXPECT_EQ(entries(loaded.objects.front()).front(), owner->diceButton());
 }
 
@@ -117,7 +117,9 @@ TEST_F(HomeMenuTest, DiceEntryPushesTheDiceGameWithoutAnimation) {
     ASSERT_EQ(delegate->nav()->viewControllers().size(), 2u);
     EXPECT_TRUE(std::dynamic_pointer_cast<JGPMainPageViewController>(
         delegate->nav()->topViewController()));
-    EXPECT_EQ(pageViewEvents().back(), "begin [JGPMainPageViewController][]");
+    const std::vector<std::string> events = pageViewEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "begin [JGPMainPageViewController][]");
 }
 
 // The core builds no feature's screen: with none connected, a launch goes straight on to the home

@@ -54,6 +54,7 @@ TEST_F(ReportOperationsTest, InstallReportSendsPlainFieldsAndCallsBackWithTwoArg
                   nullptr);
         EXPECT_EQ(listener->calls[0].second.has_value(), code != 0);
         if (code) {
+            ASSERT_TRUE(listener->calls[0].second.has_value());
             EXPECT_EQ(listener->calls[0].second->code, code);
         }
     }

@@ -68,7 +68,9 @@ TEST(ScriptParseTest, NamesTheFirstBadLine) {
         EXPECT_EQ(script.error->code, kit::ScriptErrorSyntax);
         EXPECT_EQ(script.error->userInfo["line"], line);
     }
-    EXPECT_EQ(kit::loadScript("/nonexistent/script.txt").error->code, kit::ScriptErrorUnreadable);
+    const kit::ParsedScript missing = kit::loadScript("/nonexistent/script.txt");
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->code, kit::ScriptErrorUnreadable);
 }
 
 class ScriptedRunTest : public apptest::AppFixture {

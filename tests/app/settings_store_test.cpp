@@ -47,7 +47,7 @@ TEST_F(SettingsStoreTest, FilesLiveInDocumentsNamedByKey) {
 
 TEST_F(SettingsStoreTest, DiceCount) {
     EXPECT_EQ(store()->diceCount(), 5);
-    EXPECT_EQ(file(Store::kSettingKeyDiceNum), "5");
+    EXPECT_EQ(file("kJGPSettingKeyDiceNum"), "5");
 
     struct Case {
         std::string text;
@@ -65,51 +65,51 @@ TEST_F(SettingsStoreTest, DiceCount) {
         {"-99999999999999999999", 1},
     };
     for (const auto& c : cases) {
-        write(Store::kSettingKeyDiceNum, c.text);
+        write("kJGPSettingKeyDiceNum", c.text);
         EXPECT_EQ(store()->diceCount(), c.count) << c.text;
-        EXPECT_EQ(file(Store::kSettingKeyDiceNum), c.text);  // reading never rewrites a file
+        EXPECT_EQ(file("kJGPSettingKeyDiceNum"), c.text);  // reading never rewrites a file
     }
     store()->saveDiceCount(3);
-    EXPECT_EQ(file(Store::kSettingKeyDiceNum), "3");
+    EXPECT_EQ(file("kJGPSettingKeyDiceNum"), "3");
 }
 
 TEST_F(SettingsStoreTest, SpeedAndGameTimeTexts) {
     EXPECT_EQ(store()->gameSpeed(), "慢");
-    EXPECT_EQ(file(Store::kSettingRedEnvelopeSpeed), "慢");
+    EXPECT_EQ(file("kJGPSettingRedEnvelopeSpeed"), "慢");
     EXPECT_EQ(store()->gameTime(), "30秒");
-    EXPECT_EQ(file(Store::kSettingRedEnvelopeGameTime), "30秒");
+    EXPECT_EQ(file("kJGPSettingRedEnvelopeGameTime"), "30秒");
 
     store()->saveGameSpeed("快");
     EXPECT_EQ(store()->gameSpeed(), "快");
     store()->saveGameTime("60秒");
     EXPECT_EQ(store()->gameTime(), "60秒");
 
-    write(Store::kSettingRedEnvelopeSpeed, " anything\n");
+    write("kJGPSettingRedEnvelopeSpeed", " anything\n");
     EXPECT_EQ(store()->gameSpeed(), " anything\n");
-    write(Store::kSettingRedEnvelopeSpeed, "");
+    write("kJGPSettingRedEnvelopeSpeed", "");
     EXPECT_EQ(store()->gameSpeed(), "慢");
-    EXPECT_EQ(file(Store::kSettingRedEnvelopeSpeed), "");
-    write(Store::kSettingRedEnvelopeGameTime, "");
+    EXPECT_EQ(file("kJGPSettingRedEnvelopeSpeed"), "");
+    write("kJGPSettingRedEnvelopeGameTime", "");
     EXPECT_EQ(store()->gameTime(), "30秒");
-    EXPECT_EQ(file(Store::kSettingRedEnvelopeGameTime), "");
+    EXPECT_EQ(file("kJGPSettingRedEnvelopeGameTime"), "");
 }
 
 TEST_F(SettingsStoreTest, Switches) {
-    EXPECT_FALSE(store()->fetchBoolValueForKey(Store::kSettingKeySound));
-    EXPECT_FALSE(kit::fileExists(path(Store::kSettingKeySound)));
+    EXPECT_FALSE(store()->fetchBoolValueForKey("kJGPSettingKeySound"));
+    EXPECT_FALSE(kit::fileExists(path("kJGPSettingKeySound")));
 
-    store()->saveBoolValueForKey(Store::kSettingKeyOneKey, true);
-    EXPECT_EQ(file(Store::kSettingKeyOneKey), "1");
+    store()->saveBoolValueForKey("kJGPSettingKeyOneKey", true);
+    EXPECT_EQ(file("kJGPSettingKeyOneKey"), "1");
     EXPECT_TRUE(store()->fetchOneKeyState());
-    store()->saveBoolValueForKey(Store::kSettingKeyOneKey, false);
-    EXPECT_EQ(file(Store::kSettingKeyOneKey), "0");
+    store()->saveBoolValueForKey("kJGPSettingKeyOneKey", false);
+    EXPECT_EQ(file("kJGPSettingKeyOneKey"), "0");
     EXPECT_FALSE(store()->fetchOneKeyState());
 
     store()->saveSoundState(true);
     store()->saveScratchState(false);
-    EXPECT_TRUE(store()->fetchBoolValueForKey(Store::kSettingKeySound));
+    EXPECT_TRUE(store()->fetchBoolValueForKey("kJGPSettingKeySound"));
     EXPECT_FALSE(store()->fetchScratchState());
-    EXPECT_EQ(file(Store::kSettingKeyScratch), "0");
+    EXPECT_EQ(file("kJGPSettingKeyScratch"), "0");
 
     struct Case {
         std::string text;
@@ -119,22 +119,22 @@ TEST_F(SettingsStoreTest, Switches) {
         {"01", true}, {"1\n", true}, {" +1x", true}, {"true", false},
         {"2", false}, {"", false},   {"-1", false},  {"99999999999999999999", false}};
     for (const auto& c : cases) {
-        write(Store::kSettingKeyScratch, c.text);
+        write("kJGPSettingKeyScratch", c.text);
         EXPECT_EQ(store()->fetchScratchState(), c.on) << c.text;
     }
 }
 
 // Files that cannot be read as UTF-8 text read like empty files.
 TEST_F(SettingsStoreTest, DamagedSettingsFilesReadAsDefaults) {
-    write(Store::kSettingRedEnvelopeSpeed, "\xff\xfe\x80");
+    write("kJGPSettingRedEnvelopeSpeed", "\xff\xfe\x80");
     EXPECT_EQ(store()->gameSpeed(), "慢");
-    write(Store::kSettingKeyDiceNum, "4\xc3");
+    write("kJGPSettingKeyDiceNum", "4\xc3");
     EXPECT_EQ(store()->diceCount(), 5);
-    write(Store::kSettingKeySound, "1\xed\xa0\x80");  // an encoded surrogate
+    write("kJGPSettingKeySound", "1\xed\xa0\x80");  // an encoded surrogate
     EXPECT_FALSE(store()->fetchSoundState());
 
     // A folder where the file should be: present but unreadable.
-    ASSERT_TRUE(kit::makeDirectories(path(Store::kSettingRedEnvelopeGameTime)));
+    ASSERT_TRUE(kit::makeDirectories(path("kJGPSettingRedEnvelopeGameTime")));
     EXPECT_EQ(store()->gameTime(), "30秒");
 }
 
@@ -151,8 +151,8 @@ TEST_F(SettingsStoreTest, ASettingThatCannotBeSavedIsSaidKeptAndSavedAtTheNextCh
     store()->saveDiceCount(3);
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find(path(Store::kSettingKeySound)), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find(path(Store::kSettingKeyDiceNum)), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0].find(path("kJGPSettingKeySound")), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(path("kJGPSettingKeyDiceNum")), std::string::npos) << lines[1];
     // Meanwhile the player's choices hold.
     EXPECT_FALSE(store()->fetchSoundState());
     EXPECT_EQ(store()->diceCount(), 3);
@@ -160,9 +160,9 @@ TEST_F(SettingsStoreTest, ASettingThatCannotBeSavedIsSaidKeptAndSavedAtTheNextCh
     ASSERT_TRUE(kit::removeFile(documents));
     ASSERT_EQ(::rename((documents + "-away").c_str(), documents.c_str()), 0);
     store()->saveGameSpeed("快");
-    EXPECT_EQ(file(Store::kSettingKeySound), "0");
-    EXPECT_EQ(file(Store::kSettingKeyDiceNum), "3");
-    EXPECT_EQ(file(Store::kSettingRedEnvelopeSpeed), "快");
+    EXPECT_EQ(file("kJGPSettingKeySound"), "0");
+    EXPECT_EQ(file("kJGPSettingKeyDiceNum"), "3");
+    EXPECT_EQ(file("kJGPSettingRedEnvelopeSpeed"), "快");
 }
 
 TEST_F(SettingsStoreTest, AWriteToALinkedSettingsFileKeepsTheLink) {
@@ -170,12 +170,12 @@ TEST_F(SettingsStoreTest, AWriteToALinkedSettingsFileKeepsTheLink) {
     const std::string kept = pathInHome("synced/sound");
     ASSERT_TRUE(kit::writeFileAtomically(kept, "1"));
     ASSERT_TRUE(kit::makeDirectories(kit::AppHome::documentsDir()));
-    ASSERT_EQ(::symlink(kept.c_str(), path(Store::kSettingKeySound).c_str()), 0);
+    ASSERT_EQ(::symlink(kept.c_str(), path("kJGPSettingKeySound").c_str()), 0);
     store()->saveSoundState(false);
     EXPECT_EQ(kit::readFile(kept), "0");
     EXPECT_FALSE(store()->fetchSoundState());
     struct stat st {};
-    ASSERT_EQ(::lstat(path(Store::kSettingKeySound).c_str(), &st), 0);
+    ASSERT_EQ(::lstat(path("kJGPSettingKeySound").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 

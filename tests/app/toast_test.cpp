@@ -102,6 +102,7 @@ TEST_F(ToastTest, OverlappingToastsEachLeaveOnTheirOwnSchedule) {
     ASSERT_EQ(toasts().size(), 2u);
     kit::ViewPtr first = toasts()[0];
     kit::ViewPtr second = toasts()[1];
+    ASSERT_TRUE(labelOf(second));
     EXPECT_EQ(labelOf(second)->text(), "第二条");
 
     advance(0.91);  // 1.41 s after the first
