@@ -21,7 +21,8 @@ TEST_F(ShareInterfaceTest, APageShareSendsTitleDescriptionIconAndAddress) {
     EXPECT_EQ(sent[1].scene, ChatScene::Moments);
     EXPECT_FALSE(sent[0].textOnly);
     EXPECT_EQ(sent[0].message.title, "T");
-    EXPECT_EQ(sent[0].message.description, NPLShareInterface::kPageDescription);
+    EXPECT_EQ(sent[0].message.description,
+              "【咕噜咚咚APP】在这普通的夜，跟我一起普通地摇，找点普通的感觉，普通地燃烧~");
     EXPECT_EQ(sent[0].message.thumbImage, kit::Image::named("icon"));
     const auto* page = std::get_if<kit::ChatWebPageObject>(&sent[0].message.mediaObject);
     ASSERT_TRUE(page);
@@ -43,6 +44,7 @@ TEST_F(ShareInterfaceTest, APictureShareSendsTheJpegAndAThumbnailOfAtMost300Poin
         } else {
             NPLShareInterface::shareImageToWeiXinChat("ignored", image);
         }
+        ASSERT_FALSE(ChatShareClient::sentRequests().empty());
         const auto request = ChatShareClient::sentRequests().back();
         EXPECT_EQ(request.scene, c.timeline ? ChatScene::Moments : ChatScene::Chat);
         EXPECT_FALSE(request.message.title);

@@ -184,6 +184,7 @@ TEST_F(SharePanelTest, ScreenshotScreenPopsTheCardAndSharesItWithoutQQ) {
     screen->actionShare(nullptr);  // a second quick tap
     ASSERT_EQ(screen->childViewControllers().size(), 1u);
     auto panel = screen->sharePanel();
+    ASSERT_TRUE(panel);
     advance(1);
     EXPECT_TRUE(panel->qqButton()->isHidden());
     EXPECT_EQ(panel->shareInfo()->title(), "");
@@ -218,7 +219,9 @@ TEST_F(SharePanelTest, ShareAppPageOffersTheDownloadPageInOnePanelOverTheWindow)
         auto page = JGPShareAppViewController::make();
         delegate->nav()->pushViewController(page, false);
         settle();
-        EXPECT_EQ(page->view()->viewWithTag(1000)->isHidden(), c.hintHidden) << c.screen.height;
+        const kit::ViewPtr hint = page->view()->viewWithTag(1000);
+        ASSERT_TRUE(hint) << c.screen.height;
+        EXPECT_EQ(hint->isHidden(), c.hintHidden) << c.screen.height;
     }
     auto delegate = AppDelegate::current();
     auto page =
@@ -241,6 +244,7 @@ TEST_F(SharePanelTest, ShareAppPageOffersTheDownloadPageInOnePanelOverTheWindow)
     first->actionCloseShare(nullptr);
     advance(1);
     page->actionShare(nullptr);
+    ASSERT_TRUE(page->shareViewController());
     EXPECT_NE(page->shareViewController(), first);
     EXPECT_EQ(page->shareViewController()->shareInfo()->url(), first->shareInfo()->url());
 }
