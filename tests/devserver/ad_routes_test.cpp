@@ -72,9 +72,16 @@ TEST_F(AdRoutesTest, ServesTheAdListTheirPicturesPageAndPings) {
     }
     auto page = get(stars[0]["url"].get<std::string>());
     EXPECT_NE(page->body.find("<title>骰子之夜</title>"), std::string::npos);
-    EXPECT_EQ(get(server_.siteUrl() + "ads/502.html")->response->statusCode, 404);
-    EXPECT_EQ(get(server_.siteUrl() + "ads/9.svg")->response->statusCode, 404);
-    EXPECT_EQ(get(server_.apiBaseUrl() + "ads/ping?kind=show&ggid=501")->response->statusCode, 204);
+    const std::pair<std::string, long> statuses[] = {
+        {server_.siteUrl() + "ads/502.html", 404},
+        {server_.siteUrl() + "ads/9.svg", 404},
+        {server_.apiBaseUrl() + "ads/ping?kind=show&ggid=501", 204},
+    };
+    for (const auto& [url, status] : statuses) {
+        auto answer = get(url);
+        ASSERT_TRUE(answer->response) << url;
+        EXPECT_EQ(answer->response->statusCode, status) << url;
+    }
 }
 
 }  // namespace

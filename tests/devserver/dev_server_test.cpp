@@ -123,6 +123,7 @@ TEST_F(DevServerTest, ServesArticlePagesWithTheSourceMarkAndTheirPictures) {
     page.url = server_.siteUrl() + "articles/2.html";
     page.setHeader("Cookie", "srctype=ios746");
     auto rec = run(page);
+    ASSERT_TRUE(rec->response);
     EXPECT_EQ(rec->response->statusCode, 200);
     EXPECT_NE(rec->body.find("<title>骰子里的概率"), std::string::npos);
     EXPECT_NE(rec->body.find("来源标记已收到"), std::string::npos);
@@ -137,7 +138,9 @@ TEST_F(DevServerTest, ServesArticlePagesWithTheSourceMarkAndTheirPictures) {
     for (const char* missing : {"articles/17.html", "articles/0.html", "pictures/7.svg"}) {
         kit::HttpRequest r;
         r.url = server_.siteUrl() + missing;
-        EXPECT_EQ(run(r)->response->statusCode, 404) << missing;
+        auto answer = run(r);
+        ASSERT_TRUE(answer->response) << missing;
+        EXPECT_EQ(answer->response->statusCode, 404) << missing;
     }
 }
 

@@ -114,7 +114,7 @@ TEST_F(LoopbackServerTest, SixHundredHalfSentRequestsHoldUpNoOtherClient) {
     Client client(server_.port());
     ASSERT_TRUE(client.send(kFullRequest));
     const std::string reply = client.readToEnd();
-    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    ASSERT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
     EXPECT_EQ(reply.substr(reply.size() - 4), "pong");
 
     // The server did not keep them all: the ones that waited longest were let go.
