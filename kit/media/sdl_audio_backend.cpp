@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace kit {
 
@@ -11,6 +14,20 @@ namespace {
 
 constexpr int kMixChannels = 16;    // sounds that may sound at once
 constexpr int kChunkFrames = 1024;  // about 23 ms of latency at 44.1 kHz
+
+// ALSA prints its own errors on standard error, several lines of them when it looks for a sound
+// card that is not there; SDL reports every failure that matters to us, so they go unprinted. The
+// library is opened here and kept, so that the handler holds whether SDL links ALSA or loads it
+// later (it is then the same library); without ALSA there is nothing to silence.
+extern "C" void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaErrors() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(&ignoreAlsaError);
+}
 
 bool openMixer() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -63,12 +80,17 @@ bool SdlAudioBackend::ensureDevice() {
     std::call_once(once_, [this] {
         // The app has its own handling of SIGINT and SIGTERM; SDL must not take them over.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        silenceAlsaErrors();
         open_ = openMixer();
         if (!open_) {
             // No usable device: play into SDL's silent driver so that sounds still run their
             // course. The environment variable is what SDL reads when it picks a driver.
+            const std::string why = SDL_GetError();
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             open_ = openMixer();
+            // One line, as kit's console log writes them (this module has none of kit's code).
+            std::fprintf(stderr, "No sound device (%s): sound is off\n",
+                         why.empty() ? "none found" : why.c_str());
         }
     });
     return open_;

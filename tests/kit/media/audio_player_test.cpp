@@ -160,18 +160,30 @@ TEST_F(SdlAudioTest, FileThatIsNoSoundGivesNoPlayer) {
     }
 }
 
-TEST(SdlAudioDeviceTest, FallsBackToTheSilentDriverWhenNoDeviceOpens) {
+// Without a usable device the sounds run on SDL's silent driver, and one console line says that
+// sound is off, in place of what the sound system prints of its search (ALSA asked for a device
+// it does not have prints several lines of its own).
+TEST(SdlAudioDeviceTest, FallsBackToTheSilentDriverWithOneLineWhenNoDeviceOpens) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, SDL not yet started
-    EXPECT_EXIT(
-        {
-            setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-            auto sdl = kit::SdlAudioBackend::shared();
-            kit::setAudioBackendForTesting(sdl);
-            auto player = AudioPlayer::withContentsOfFile(sound("click.mp3"));
-            bool ok = sdl->driverName() == "dummy" && player && player->play();
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    const std::pair<const char*, const char*> cases[] = {
+        {"no-such-driver", ""},
+        {"alsa", "no-such-device"},  // SDL opens AUDIODEV with ALSA
+    };
+    for (const auto& [driver, device] : cases) {
+        SCOPED_TRACE(driver);
+        EXPECT_EXIT(
+            {
+                setenv("SDL_AUDIODRIVER", driver, 1);
+                setenv("AUDIODEV", device, 1);
+                auto sdl = kit::SdlAudioBackend::shared();
+                kit::setAudioBackendForTesting(sdl);
+                auto player = AudioPlayer::withContentsOfFile(sound("click.mp3"));
+                auto again = AudioPlayer::withContentsOfFile(sound("roll.wav"));
+                bool ok = sdl->driverName() == "dummy" && player && player->play() && again;
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "^No sound device \\([^\n]*\\): sound is off\n$");
+    }
 }
 
 // The system backend: the sound module is loaded with the first sound (in a fresh process, where
