@@ -10,8 +10,8 @@ start_devserver() {
     local deadline=$((SECONDS + 10))
     until grep -q '^port [0-9]' "$2"; do
         [ $SECONDS -lt $deadline ] && kill -0 "$devserver_pid" 2>/dev/null || return 1
-        # Wakes when the log grows (or after a moment when it does not).
-        read -r -t 0.2 _ < <(tail -n 0 -F "$2" 2>/dev/null) || true
+        # Wakes when the log grows or after half a second, when the follower ends (none is left).
+        read -r _ < <(timeout 0.5 tail -n 0 -F "$2" 2>/dev/null) || true
     done
     devport=$(awk '/^port/ { print $2; exit }' "$2")
 }
