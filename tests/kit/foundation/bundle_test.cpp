@@ -21,7 +21,9 @@ TEST(Bundle, ReadsInfoAndConfigurationFiles) {
     EXPECT_EQ((*config)["app_id"].asString(), "100");
     EXPECT_TRUE((*config)["app_key"].isString());
 
-    auto platform = kit::loadPropertyList(*b.pathForResource("PlatformInfo", "plist"));
+    auto platformInfo = b.pathForResource("PlatformInfo", "plist");
+    ASSERT_TRUE(platformInfo);
+    auto platform = kit::loadPropertyList(*platformInfo);
     ASSERT_TRUE(platform);
     for (auto key : {"KovanVistraAppKey", "WeChatAppID", "QZoneAppID", "WeiboAppKey", "UMessageKey",
                      "DMPlaceBannerID", "DMPublisherID", "DMPlaceLaunchScreenID"})
@@ -37,12 +39,12 @@ TEST(Bundle, BuildSettingsComeFromTheBundleUnlessOverridden) {
         std::string::npos);
     for (auto url : {"kDefaultApiBaseUrl", "kContentApiBaseUrl"}) {
         std::string v = kit::BuildSettings::value(url);
-        EXPECT_EQ(v.rfind("http://", 0), 0u) << url;
+        ASSERT_EQ(v.rfind("http://", 0), 0u) << url;
         EXPECT_EQ(v.back(), '/') << url;
     }
     EXPECT_NE(kit::BuildSettings::value("kInstallReportUrl").find(":10007/v1/app/wall-install"),
               std::string::npos);
-    EXPECT_EQ(kit::BuildSettings::value("kContentCookieDomain").front(), '.');
+    EXPECT_EQ(kit::BuildSettings::value("kContentCookieDomain").substr(0, 1), ".");
     EXPECT_FALSE(kit::BuildSettings::value("kAppDownloadPageUrl").empty());
     EXPECT_EQ(kit::BuildSettings::value("noSuchSetting"), "");
 

@@ -56,10 +56,12 @@ TEST(DateModuleTest, WithoutTheModuleDatesHaveNoTextAndTheConsoleSaysWhyOnce) {
     EXPECT_EXIT(
         {
             kit::setModulesDirForTesting(::testing::TempDir() + "/no-modules-here");
-            const bool none = kit::formatDate(kLeapDay, "yyyy", "UTC").empty() &&
-                              !kit::parseDate("2024", "yyyy", "UTC") &&
-                              kit::formatDate(kLeapDay, "yyyy", "UTC").empty();
-            std::exit(none ? 0 : 1);
+            // Each check ends the process with a code of its own.
+            if (!kit::formatDate(kLeapDay, "yyyy", "UTC").empty()) std::exit(1);
+            if (kit::parseDate("2024", "yyyy", "UTC")) std::exit(2);
+            // A second date has none either, and the console does not say why again.
+            if (!kit::formatDate(kLeapDay, "yyyy", "UTC").empty()) std::exit(3);
+            std::exit(0);
         },
         ::testing::ExitedWithCode(0),
         "^dates can't be written or read: .*libpartygame-dates\\.so[^\n]*\n$");
