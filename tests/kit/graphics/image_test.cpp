@@ -540,7 +540,9 @@ TEST_F(NamedImageTest, AForgottenNameLetsItsPictureGoAtEveryScaleAndIsMadeAgain)
     kit::setScreenScale(2);
     ImagePtr cover = Image::named("cover");
     ImagePtr icon = Image::named("icon");
-    ASSERT_TRUE(cover && icon && !coverAt3.expired());
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(icon);
+    ASSERT_FALSE(coverAt3.expired());
 
     Image::forgetNamed("cover");
     EXPECT_TRUE(coverAt3.expired());
