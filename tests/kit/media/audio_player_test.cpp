@@ -139,7 +139,8 @@ TEST_F(SdlAudioTest, PlaysAndStopsEveryBundleSound) {
 TEST_F(SdlAudioTest, ReplacingAPlayingPlayerEndsItsSoundOnly) {
     auto first = AudioPlayer::withContentsOfFile(sound("she.mp3"));
     auto second = AudioPlayer::withContentsOfFile(sound("roll.wav"));
-    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
     first->play();
     second->play();
     first->stop();
@@ -179,8 +180,11 @@ TEST(SdlAudioDeviceTest, FallsBackToTheSilentDriverWithOneLineWhenNoDeviceOpens)
                 kit::setAudioBackendForTesting(sdl);
                 auto player = AudioPlayer::withContentsOfFile(sound("click.mp3"));
                 auto again = AudioPlayer::withContentsOfFile(sound("roll.wav"));
-                bool ok = sdl->driverName() == "dummy" && player && player->play() && again;
-                std::exit(ok ? 0 : 1);
+                // Each check ends the process with a code of its own.
+                if (sdl->driverName() != "dummy") std::exit(1);
+                if (!player) std::exit(2);
+                if (!player->play()) std::exit(3);
+                std::exit(again ? 0 : 4);
             },
             ::testing::ExitedWithCode(0), "^No sound device \\([^\n]*\\): sound is off\n$");
     }
@@ -195,7 +199,10 @@ TEST(SoundModuleTest, FirstSoundLoadsTheSoundModule) {
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             kit::setModulesDirForTesting(PG_MODULES_DIR);
             auto player = AudioPlayer::withContentsOfFile(sound("click.mp3"));
-            std::exit(player && player->play() && player->isPlaying() ? 0 : 1);
+            // Each check ends the process with a code of its own.
+            if (!player) std::exit(1);
+            if (!player->play()) std::exit(2);
+            std::exit(player->isPlaying() ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -204,15 +211,18 @@ TEST(SoundModuleTest, WithoutTheModuleNoSoundOpensAndTheConsoleSaysWhyOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            bool silent = false;
+            // Each sound that opens ends the process with a code of its own.
+            int opened = 0;
             {
                 BadFiles noModules;
                 kit::setModulesDirForTesting(
                     fs::path(noModules.paths()[0]).parent_path().string());
-                silent = !AudioPlayer::withContentsOfFile(sound("click.mp3")) &&
-                         !AudioPlayer::withContentsOfFile(sound("roll.wav"));
+                if (AudioPlayer::withContentsOfFile(sound("click.mp3")))
+                    opened = 1;
+                else if (AudioPlayer::withContentsOfFile(sound("roll.wav")))
+                    opened = 2;
             }
-            std::exit(silent ? 0 : 1);
+            std::exit(opened);
         },
         ::testing::ExitedWithCode(0), "^No sound: .*libpartygame-sound\\.so[^\n]*\n$");
 }
