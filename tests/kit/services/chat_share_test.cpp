@@ -168,6 +168,7 @@ TEST_F(ChatShareTest, AnImageShareWritesThePictureItself) {
                   std::string(jpeg.begin(), jpeg.end()));
     }
     const auto calls = ChatShareClient::callLog().callsNamed("sendRequest");
+    ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].args["kind"], "image");
     EXPECT_EQ(calls[0].args["scene"], 1);
     EXPECT_EQ(calls[0].args["title"], nullptr);  // not set

@@ -49,7 +49,7 @@ TEST_F(UsageStatsTest, PageViewsAppendTimedLinesToTheHomesLogInCallOrder) {
                   "end [JGPChooseViewController][] 2027-01-15T08:00:02.500Z",
                   "begin [JGPMainPageViewController][] 2027-01-15T08:00:02.500Z",
               }));
-    EXPECT_EQ(stats.callLog().names(),
+    ASSERT_EQ(stats.callLog().names(),
               (std::vector<std::string>{"startWithAppKey", "setAppVersion", "beginLogPageView",
                                         "endLogPageView", "beginLogPageView"}));
     EXPECT_EQ(stats.callLog().calls()[0].args,
@@ -101,6 +101,7 @@ TEST_F(UsageStatsTest, ANameWithLineBreaksStaysOneLine) {
     EXPECT_EQ(fileLines(UsageStats::logPath()),
               (std::vector<std::string>{"begin a?end forged 1970? 2027-01-15T08:00:00.000Z"}));
     // The call log keeps the name as it was given.
+    ASSERT_EQ(stats.callLog().calls().size(), 2u);
     EXPECT_EQ(stats.callLog().calls()[1].args["name"], "a\nend forged 1970\r");
 }
 
