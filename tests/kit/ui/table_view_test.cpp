@@ -81,7 +81,7 @@ class TableViewTest : public viewtest::ViewFixture {
 
 TEST_F(TableViewTest, CellsOnlyForRowsInViewAndReusedAsTheyScroll) {
     // 440 points of 44-point rows: rows 0 to 9.
-    EXPECT_EQ(visibleRows().size(), 10u);
+    ASSERT_EQ(visibleRows().size(), 10u);
     EXPECT_EQ(*visibleRows().begin(), 0);
     EXPECT_EQ(source->made, 10);
     EXPECT_EQ(table->contentSize(), kit::Size(320, 4400));
@@ -166,7 +166,8 @@ TEST_F(TableViewTest, TapSelectsWithHighlightAndDeselectFades) {
 TEST_F(TableViewTest, DragTakesTheHighlightAwayAndSelectsNothing) {
     touch(TouchPhase::Began, {100, 300});
     auto cell = table->cellForRowAtIndexPath({0, 6});
-    ASSERT_TRUE(cell && cell->isHighlighted());
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->isHighlighted());
     for (int i = 1; i <= 10; ++i) {
         advance(0.01);
         touch(TouchPhase::Moved, {100, 300.0 - 10 * i});

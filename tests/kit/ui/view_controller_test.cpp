@@ -116,7 +116,7 @@ TEST_F(ViewControllerTest, PushAndPopInOrder) {
 
     log.clear();
     nav->pushViewController(b, true);
-    EXPECT_EQ(log, (Log{"A willDisappear", "B willAppear"}));
+    ASSERT_EQ(log, (Log{"A willDisappear", "B willAppear"}));
     advance(NavigationController::kTransitionDuration / 2);
     double x = b->view()->layer()->presentationLayer()->frame().x();
     EXPECT_GT(x, 0);

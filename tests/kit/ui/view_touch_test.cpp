@@ -98,7 +98,7 @@ TEST_F(ViewTouchTest, TopmostWindowIsHitFirst) {
     tap({10, 150}, 1);
     tap({10, 50}, 2);
     EXPECT_EQ(above->events, (Strings{"began 1 (10,50)", "ended 1 (10,50)"}));
-    EXPECT_EQ(below->events, (Strings{"began 2 (10,50)", "ended 2 (10,50)"}));
+    ASSERT_EQ(below->events, (Strings{"began 2 (10,50)", "ended 2 (10,50)"}));
 
     // A higher level wins over the order of showing.
     window->setWindowLevel(1);

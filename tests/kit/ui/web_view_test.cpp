@@ -121,6 +121,7 @@ TEST_F(WebViewTest, ALoadAsksStartsAndFinishesWithTheTitle) {
 
     backend().finishLoad("Example");
     advance(0);
+    ASSERT_GE(delegate->events.size(), 3u);
     EXPECT_EQ(delegate->events.back(), "finish Example");
     EXPECT_EQ(delegate->events[2], "title Example");
     EXPECT_EQ(view->title(), "Example");
@@ -170,6 +171,7 @@ TEST_F(WebViewTest, LinksHistoryAndOtherSchemesInPages) {
 
     backend().followLink("http://a.example/2");
     advance(0);
+    ASSERT_FALSE(delegate->events.empty());
     EXPECT_EQ(delegate->events.front(), "should http://a.example/2 link");
     backend().finishLoad("two");
     advance(0);
