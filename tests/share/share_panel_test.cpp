@@ -110,7 +110,7 @@ TEST_F(SharePanelTest, ChatButtonsSendWhatThePayloadHoldsAndCloseQQStaysOpen) {
 
     auto page = show(NPLShareInfo::shareInfoWithTitle("T", "http://u"), true);
     page->actionShareToWeiXinTimeLine(nullptr);
-    EXPECT_EQ(ChatShareClient::sentRequests().size(), 3u);
+    ASSERT_EQ(ChatShareClient::sentRequests().size(), 3u);
     EXPECT_EQ(ChatShareClient::sentRequests().back().scene, kit::ChatScene::Moments);
 
     auto qq = show(NPLShareInfo::shareInfoWithTitle("T", "http://u"), true);
