@@ -15,6 +15,9 @@
 // - Made once, by the function given, on the first get() from whichever thread comes first; two
 //   threads never make two. get() is safe from any thread (what the object itself allows is its
 //   own business).
+// - The function runs under the class's lock, so it only makes the object: set-up that takes
+//   other locks or waits for files belongs to the object's first use. (A thread holding such a
+//   lock that asks for the instance would wait for the maker while the maker waits for it.)
 // - Never destroyed at exit: background work that still runs while the program ends finds it.
 // - One object per class: the instance lives with the class, not with the SharedInstance value
 //   (which only says how it is made and reset), so a class has one declaration.

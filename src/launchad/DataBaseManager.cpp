@@ -1,18 +1,24 @@
 #include "launchad/DataBaseManager.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
+
+#include "kit/foundation/app_home.h"
+#include "kit/foundation/runloop.h"
 
 // ---- connection ----
 
-DataBaseConnection::DataBaseConnection(DataBaseManager& manager,
-                                       std::unique_lock<std::recursive_mutex> lock,
-                                       sqlite3* handle)
-    : manager_(&manager), lock_(std::move(lock)), handle_(handle) {}
+DataBaseConnection::DataBaseConnection(DataBaseManager& manager, bool held, sqlite3* handle)
+    : manager_(&manager), held_(held), handle_(handle) {}
+
+DataBaseConnection::DataBaseConnection(DataBaseConnection&& other) noexcept
+    : manager_(other.manager_), held_(std::exchange(other.held_, false)), handle_(other.handle_) {}
 
 DataBaseConnection::~DataBaseConnection() {
-    if (lock_.owns_lock()) --manager_->holders_;
+    if (held_) manager_->endHold();
 }
 
 // ---- statement ----
@@ -92,6 +98,10 @@ bool DataBaseStatement::next() {
     return rc == SQLITE_ROW;
 }
 
+void DataBaseStatement::rewind() {
+    if (statement_) sqlite3_reset(statement_);
+}
+
 int DataBaseStatement::columnIndex(std::string_view name) const {
     auto it = columns_.find(name);
     return it == columns_.end() ? -1 : it->second;
@@ -141,6 +151,29 @@ DataBaseTransaction::~DataBaseTransaction() {
 
 // ---- manager ----
 
+namespace {
+
+// Steps of SQLite's engine between two calls of the progress handler.
+constexpr int kWorkStep = 1000;
+// The longest statement text, schema entries included: ours are far shorter.
+constexpr int kMaxStatementBytes = 100'000;
+
+// Results that say the file cannot be used as it is (rather than not just now).
+bool isUnusable(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_TOOBIG:     // a value beyond the limit in the schema
+        case SQLITE_INTERRUPT:  // a schema too large to read within the work limit
+        case SQLITE_ERROR:      // a schema SQLite refuses
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 DataBaseManager::DataBaseManager(std::string path) : path_(std::move(path)) {}
 
 DataBaseManager::~DataBaseManager() {
@@ -148,69 +181,149 @@ DataBaseManager::~DataBaseManager() {
 }
 
 DataBaseConnection DataBaseManager::openDataBase() {
-    std::unique_lock lock(mutex_);
-    // The file is only replaced while no one on this thread holds the connection.
-    const bool outermost = holders_ == 0;
+    const bool onMain = kit::RunLoop::main().isMainThread();
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(onMain ? kMainThreadWaitSeconds : kWaitSeconds));
+    if (!takeHold(deadline)) return DataBaseConnection(*this, false, nullptr);
+    if (holders_ == 1) {
+        // The outermost hold sets the bounds of the whole operation.
+        deadline_ = deadline;
+        workLeft_ = onMain ? kMainThreadWorkLimit : kWorkLimit;
+        if (!prepareFile()) return DataBaseConnection(*this, true, nullptr);
+    }
+    return DataBaseConnection(*this, true, handle_);
+}
+
+bool DataBaseManager::takeHold(Deadline deadline) {
+    std::unique_lock lock(holdMutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    if (holder_ != me && !holdFreed_.wait_until(lock, deadline, [this] { return holders_ == 0; })) {
+        return false;
+    }
+    holder_ = me;
     ++holders_;
-    bool fresh = false;
-    if (damaged_ && outermost) {
-        closeFile();
-        removeFiles();
-        damaged_ = false;
-        fresh = true;
+    return true;
+}
+
+void DataBaseManager::endHold() {
+    // A file found damaged is made anew as the operation that found it ends, with work of its own
+    // (the operation may have used up its share).
+    if (holders_ == 1 && damaged_) {
+        workLeft_ = kMainThreadWorkLimit;
+        prepareFile();
     }
-    if (!handle_) {
-        if (!openFile()) return DataBaseConnection(*this, std::move(lock), nullptr);
-        // A file that is there but is no database is replaced by a new one.
-        if (damaged_ && outermost) {
-            closeFile();
-            removeFiles();
-            damaged_ = false;
-            fresh = true;
-            if (!openFile()) return DataBaseConnection(*this, std::move(lock), nullptr);
+    {
+        std::lock_guard lock(holdMutex_);
+        if (--holders_ > 0) return;
+        holder_ = {};
+    }
+    holdFreed_.notify_one();
+}
+
+bool DataBaseManager::prepareFile() {
+    if (damaged_) setFileAside();
+    if (handle_ && ready_) return true;
+    // A file found unusable is set aside once; the new one has to do.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!handle_ && !openFile()) return false;
+        // The first read of the schema tells a database from any other file.
+        const int rc = sqlite3_exec(handle_, "SELECT count(*) FROM sqlite_master", nullptr,
+                                    nullptr, nullptr);
+        Schema schema = Schema::foreign;
+        if (rc == SQLITE_OK) {
+            DataBaseConnection db = openDataBase();
+            schema = schemaState(db);
+            if (schema == Schema::incomplete) {
+                createTables();
+                schema = schemaState(db);
+            }
+        } else if (!isUnusable(rc)) {
+            return false;  // busy, or the disk failing: another operation tries again
         }
+        if (schema == Schema::own && !damaged_) {
+            ready_ = true;
+            return true;
+        }
+        if (schema == Schema::incomplete && !damaged_) return false;  // the tables could not be made now
+        setFileAside();
     }
-    if (fresh && !rebuilding_) {
-        rebuilding_ = true;
-        createTables();
-        rebuilding_ = false;
-    }
-    return DataBaseConnection(*this, std::move(lock), handle_);
+    return false;
 }
 
 bool DataBaseManager::openFile() {
+    // Only a plain file can be the database: a link, a folder or a pipe there is set aside.
+    struct stat status {};
+    if (::lstat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) setFileAside();
+
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(path_.c_str(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(path_.c_str(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(handle);
         return false;
     }
-    sqlite3_busy_timeout(handle, kBusyTimeoutMilliseconds);
+    // What a file's schema holds never runs, and nothing it says can make a read unbounded.
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    sqlite3_limit(handle, SQLITE_LIMIT_SQL_LENGTH, kMaxStatementBytes);
+    sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_exec(handle, "PRAGMA cell_size_check = ON; PRAGMA mmap_size = 0", nullptr, nullptr,
+                 nullptr);
+    sqlite3_busy_handler(handle, &DataBaseManager::busyHandler, this);
+    sqlite3_progress_handler(handle, kWorkStep, &DataBaseManager::progressHandler, this);
     handle_ = handle;
-    // The first read of the schema tells a database from any other file.
-    noteResult(sqlite3_exec(handle_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                            nullptr));
+    ready_ = false;
     return true;
 }
 
 void DataBaseManager::closeFile() {
     if (handle_) sqlite3_close_v2(handle_);
     handle_ = nullptr;
+    ready_ = false;
 }
 
-bool DataBaseManager::removeFiles() {
-    bool removed = ::unlink(path_.c_str()) == 0;
+void DataBaseManager::setFileAside() {
+    closeFile();
+    damaged_ = false;
+    struct stat status {};
+    if (::lstat(path_.c_str(), &status) == 0 && !kit::keepDamagedFile(path_, 1)) {
+        ::unlink(path_.c_str());
+    }
+    // A journal left beside it belongs to the file set aside, never to the new one.
     for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
-    return removed;
+    ++generation_;
+}
+
+int DataBaseManager::busyHandler(void* manager, int attempts) {
+    auto* self = static_cast<DataBaseManager*>(manager);
+    const auto left = self->deadline_ - std::chrono::steady_clock::now();
+    if (left <= decltype(left)::zero() || kit::dispatch::isShuttingDown()) return 0;
+    // Short naps at first, then steps short enough for a shutdown to end the wait soon.
+    const int step = std::min(attempts + 1, 20);
+    const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    sqlite3_sleep(static_cast<int>(std::clamp<long long>(leftMs, 1, step)));
+    return 1;
+}
+
+int DataBaseManager::progressHandler(void* manager) {
+    auto* self = static_cast<DataBaseManager*>(manager);
+    self->workLeft_ -= kWorkStep;
+    return self->workLeft_ < 0 ? 1 : 0;
 }
 
 void DataBaseManager::noteResult(int rc) {
     const int primary = rc & 0xff;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
-        std::lock_guard lock(mutex_);
-        damaged_ = true;
-    }
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) damaged_ = true;
+}
+
+DataBaseManager::Schema DataBaseManager::schemaState(const DataBaseConnection&) {
+    return Schema::own;
 }
 
 bool DataBaseManager::isTableExisted(const std::string& tableName) {
@@ -222,23 +335,12 @@ bool DataBaseManager::isTableExisted(const std::string& tableName) {
     return statement.columnInt64("count") != 0;
 }
 
-bool DataBaseManager::tableHasColumns(const DataBaseConnection& connection,
-                                      const std::string& tableName,
-                                      const std::vector<std::string>& columns) {
-    DataBaseStatement statement(connection, "SELECT name FROM pragma_table_info(?)");
-    statement.bind(std::string_view(tableName));
-    std::vector<std::string> present;
-    while (statement.next()) {
-        if (auto name = statement.columnText("name")) present.push_back(*name);
-    }
-    for (const std::string& column : columns) {
-        bool found = false;
-        for (const std::string& name : present) {
-            if (sqlite3_stricmp(name.c_str(), column.c_str()) == 0) found = true;
-        }
-        if (!found) return false;
-    }
-    return true;
+void DataBaseManager::checkDataBase() {
+    DataBaseConnection db = openDataBase();
+    DataBaseStatement check(db, "PRAGMA integrity_check");
+    // A check that could not run to its answer (busy, cut short) judges nothing; one that fails on
+    // damage says so itself.
+    if (check.next() && check.columnText("integrity_check") != "ok") damaged_ = true;
 }
 
 std::string formatStatement(std::string_view pattern, const std::vector<std::string>& names) {

@@ -1,11 +1,24 @@
-// The base of the app's SQLite databases: one connection to one file, behind one lock.
+// The base of the app's SQLite databases: one connection to one file, behind one lock, over a file
+// that may have been left by anyone (a damaged disk, another program, someone hostile).
 //
 // - The file is opened on first use and stays open; every operation takes the lock for as long
 //   as it holds the connection (openDataBase), so operations from the main thread, background
-//   queues and download completions run one after the other and no write is lost. A busy
-//   time-out covers another process holding the file.
-// - A file that is not a database (or is damaged) is removed and made anew, and createTables()
-//   runs again, so the caller goes on with an empty database instead of failing for good.
+//   queues and download completions run one after the other and no write is lost.
+// - Waits are bounded. An operation waits for the lock, and for another process holding the
+//   file, at most kMainThreadWaitSeconds on the main thread (a frame or two) and kWaitSeconds on
+//   other threads, all its statements together; past that its connection is null or its
+//   statements fail, and it goes on without the file. The program's shutdown ends a wait at once.
+// - Work is bounded: the statements of one operation stop (fail) after kMainThreadWorkLimit steps
+//   of SQLite's engine on the main thread and kWorkLimit elsewhere; a text or blob longer than
+//   kMaxValueBytes is not read. Statements never run what a file's schema holds (triggers, views,
+//   functions the schema names).
+// - A file that is not this database is set aside ("<name>.damaged-1", replacing the one set
+//   aside before) and made anew, and createTables() runs again: a path that is no plain file, a
+//   file that is no database, one whose schema schemaState() does not take as its own (found when
+//   the file is first used), and a damaged one (found by any statement, or by checkDataBase: set
+//   aside as the operation that found it ends). The caller goes on with an empty database.
+// - Making the manager touches no file, so it may be made under any lock; the file is opened and
+//   looked at by the first operation.
 // - Failures are not reported: a statement that fails leaves the data as it was, a query that
 //   fails reads no rows.
 //
@@ -14,6 +27,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,29 +37,31 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class DataBaseManager;
 
 // The open connection, held for the length of one operation: it keeps the database's lock. The
-// lock is re-entrant, so one thread may hold two at once.
+// lock is re-entrant, so one thread may hold two at once; the outermost one sets the operation's
+// bounds.
 class DataBaseConnection {
   public:
-    DataBaseConnection(DataBaseConnection&&) noexcept = default;
+    DataBaseConnection(DataBaseConnection&& other) noexcept;
+    DataBaseConnection& operator=(DataBaseConnection&&) = delete;
     ~DataBaseConnection();
 
-    // Null when the file could not be opened.
+    // Null when the file could not be had (busy beyond the wait, or unusable).
     sqlite3* handle() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
     DataBaseManager& manager() const { return *manager_; }
 
   private:
     friend class DataBaseManager;
-    DataBaseConnection(DataBaseManager& manager, std::unique_lock<std::recursive_mutex> lock,
-                       sqlite3* handle);
+    DataBaseConnection(DataBaseManager& manager, bool held, sqlite3* handle);
 
     DataBaseManager* manager_;
-    std::unique_lock<std::recursive_mutex> lock_;
+    bool held_;  // this connection has the hold to let go of
     sqlite3* handle_;
 };
 
@@ -69,6 +87,8 @@ class DataBaseStatement {
     bool execute();
     // Moves to the next row; false after the last (or on failure).
     bool next();
+    // Back to before the first row, with the same parameters.
+    void rewind();
 
     // ---- the current row ----
     bool columnIsNull(std::string_view name) const;
@@ -90,7 +110,7 @@ class DataBaseStatement {
 
 // The statements run while it lives as one transaction (one write of the file instead of one per
 // statement): all of them, or none when the commit fails. Without a transaction (the file busy
-// beyond the time-out) they run one by one as before.
+// beyond the wait) they run one by one as before.
 class DataBaseTransaction {
   public:
     explicit DataBaseTransaction(const DataBaseConnection& connection);
@@ -105,7 +125,11 @@ class DataBaseTransaction {
 
 class DataBaseManager {
   public:
-    static constexpr int kBusyTimeoutMilliseconds = 5000;
+    static constexpr double kWaitSeconds = 5.0;
+    static constexpr double kMainThreadWaitSeconds = 0.03;
+    static constexpr std::int64_t kWorkLimit = 200'000'000;
+    static constexpr std::int64_t kMainThreadWorkLimit = 2'000'000;
+    static constexpr int kMaxValueBytes = 32 << 20;
 
     explicit DataBaseManager(std::string path);
     virtual ~DataBaseManager();
@@ -120,30 +144,59 @@ class DataBaseManager {
     // Whether the table is in the database.
     bool isTableExisted(const std::string& tableName);
 
-    // Whether the table holds every one of the columns.
-    bool tableHasColumns(const DataBaseConnection& connection, const std::string& tableName,
-                         const std::vector<std::string>& columns);
+    // Runs SQLite's check of the whole file; a damaged file is set aside and made anew. For a
+    // background queue: it reads every page.
+    void checkDataBase();
 
-    // Makes the tables of a new file; the base makes none. Runs again whenever a damaged file has
-    // been replaced.
+    // Counts the times the file was made anew (after being set aside or found missing), so that
+    // work spanning several operations can tell that what it read is gone.
+    std::uint64_t generation() const { return generation_.load(); }
+
+    // Makes the tables of a new file that are missing; the base makes none. Runs again whenever
+    // a file has been replaced.
     virtual void createTables() {}
 
     // For statements: a result code that shows the file is damaged or not a database makes the
-    // next openDataBase start a new file.
+    // next openDataBase set it aside and start a new one.
     void noteResult(int rc);
 
+  protected:
+    enum class Schema { own, incomplete, foreign };
+    // How the file's schema stands for this database: its tables all there as it makes them,
+    // some missing (createTables adds them), or anything else (the file is set aside). The base
+    // takes every file as its own.
+    virtual Schema schemaState(const DataBaseConnection& db);
+
   private:
+    friend class DataBaseConnection;
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    // Opens and looks at the file for the outermost connection; false when it cannot be used now.
+    bool prepareFile();
     bool openFile();
     void closeFile();
-    bool removeFiles();
+    void setFileAside();
+    // Takes the hold for this thread (again, when it has it already); false when another thread
+    // keeps it past the deadline.
+    bool takeHold(Deadline deadline);
+    // Lets go of one hold; the outermost makes a file found damaged anew first.
+    void endHold();
+    static int busyHandler(void* manager, int attempts);
+    static int progressHandler(void* manager);
 
-    friend class DataBaseConnection;
     std::string path_;
-    std::recursive_mutex mutex_;
+    // The hold: one thread at a time, re-entrant for it.
+    std::mutex holdMutex_;
+    std::condition_variable holdFreed_;
+    std::thread::id holder_;
+    int holders_ = 0;  // holds taken by that thread and not let go of
+    // What the holder alone touches.
     sqlite3* handle_ = nullptr;
-    bool damaged_ = false;
-    bool rebuilding_ = false;
-    int holders_ = 0;  // connections held now (on the thread that holds the lock)
+    bool ready_ = false;    // the open file has been looked at and holds the tables
+    std::atomic<bool> damaged_{false};  // set by statements: the file is to be set aside
+    Deadline deadline_{};
+    std::int64_t workLeft_ = 0;
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 // A statement pattern with "%@" standing for each name in turn.

@@ -1,6 +1,7 @@
 #include "launchad/RWADLaunchInfoDatabaseManager.h"
 
 #include <optional>
+#include <set>
 
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/clock.h"
@@ -24,7 +25,10 @@ constexpr const char* kExpiryStatement = "DELETE FROM %@ WHERE %@ < ?";
 constexpr const char* kAllRowsStatement = "SELECT * FROM %@";
 constexpr const char* kActiveStatement = "SELECT * FROM %@ WHERE %@ < ? AND ? < %@";
 constexpr const char* kPictureStatement = "UPDATE '%@' SET imgData = ? WHERE ggid = ?";
-constexpr const char* kDropStatement = "DROP TABLE IF EXISTS %@";
+// Everything of the file that bears a table's name or belongs to it (indexes, triggers).
+constexpr const char* kSchemaEntriesStatement =
+    "SELECT type, sql FROM sqlite_master WHERE name = ? COLLATE NOCASE OR tbl_name = ? COLLATE "
+    "NOCASE";
 
 const std::vector<std::string>& adColumns() {
     static const std::vector<std::string> columns = {
@@ -49,11 +53,23 @@ std::string templateOf(const RWADStatisticsPtr& statistics) {
     return std::string(storedText(statistics ? statistics->adStatisticsUrl() : std::nullopt));
 }
 
+std::string createStatement(const std::string& tableName) {
+    std::vector<std::string> names{tableName};
+    names.insert(names.end(), adColumns().begin(), adColumns().end());
+    return formatStatement(kCreateStatement, names);
+}
+
+// The table as SQLite keeps it in the schema once our statement has made it.
+std::string madeTable(const std::string& tableName) {
+    constexpr std::string_view kIfNotExists = "CREATE TABLE IF NOT EXISTS ";
+    return "CREATE TABLE " + createStatement(tableName).substr(kIfNotExists.size());
+}
+
+// Made without touching the file (the tables come with its first use), so nothing is waited for
+// under the shared instance's lock.
 constinit kit::SharedInstance<RWADLaunchInfoDatabaseManager> sharedDataBase{[] {
-    auto database = RWADLaunchInfoDatabaseManager::make(
+    return RWADLaunchInfoDatabaseManager::make(
         RWADLaunchInfoDatabaseManager::defaultDataBasePath());
-    database->createTables();
-    return database;
 }};
 
 }  // namespace
@@ -87,16 +103,28 @@ void RWADLaunchInfoDatabaseManager::createTables() {
 }
 
 void RWADLaunchInfoDatabaseManager::createTableStars(const std::string& tableName) {
-    if (isTableExisted(tableName)) {
-        // A table of this name from another program cannot hold the ads: it is made anew.
-        DataBaseConnection db = openDataBase();
-        if (!db || tableHasColumns(db, tableName, adColumns())) return;
-        DataBaseStatement(db, formatStatement(kDropStatement, {tableName})).execute();
-    }
+    if (isTableExisted(tableName)) return;
     DataBaseConnection db = openDataBase();
-    std::vector<std::string> names{tableName};
-    names.insert(names.end(), adColumns().begin(), adColumns().end());
-    DataBaseStatement(db, formatStatement(kCreateStatement, names)).execute();
+    DataBaseStatement(db, createStatement(tableName)).execute();
+}
+
+DataBaseManager::Schema RWADLaunchInfoDatabaseManager::schemaState(const DataBaseConnection& db) {
+    Schema state = Schema::own;
+    for (const std::string tableName : {kStarsTableName, kSuspendTableName}) {
+        DataBaseStatement entries(db, kSchemaEntriesStatement);
+        entries.bind(std::string_view(tableName)).bind(std::string_view(tableName));
+        int count = 0;
+        bool made = false;
+        while (entries.next()) {
+            ++count;
+            made = entries.columnText("type") == "table" &&
+                   entries.columnText("sql") == madeTable(tableName);
+        }
+        // Only the table our statement made, with nothing attached to it, holds the ads.
+        if (count > 1 || (count == 1 && !made)) return Schema::foreign;
+        if (count == 0) state = Schema::incomplete;
+    }
+    return state;
 }
 
 void RWADLaunchInfoDatabaseManager::renewDataIntoTableWithStarInfo(
@@ -113,16 +141,24 @@ void RWADLaunchInfoDatabaseManager::renewDataIntoTableWithStarInfoTableName(
     const RWADLaunchStarsInfoList& list, const std::string& tableName) {
     DataBaseConnection db = openDataBase();
     DataBaseTransaction transaction(db);
-    const RWADLaunchStarsInfoList existing = retrieveStarsDataFromTableWithDB(db, tableName);
+    const std::set<int64_t> existing = cachedIdentities(db, tableName);
     for (const auto& ad : list) {
         if (!ad) continue;
-        if (checkExistInfo(ad, existing, db)) {
+        if (existing.contains(ad->ggID())) {
             updateOneStarInfo(ad, db, tableName);
         } else {
             insertOneStarInfo(ad, db, tableName);
         }
     }
     deleteExpiredStarInfoFromDB(db, tableName);
+}
+
+std::set<int64_t> RWADLaunchInfoDatabaseManager::cachedIdentities(const DataBaseConnection& db,
+                                                                  const std::string& tableName) {
+    std::set<int64_t> identities;
+    DataBaseStatement statement(db, formatStatement(kAllRowsStatement, {tableName}));
+    while (statement.next()) identities.insert(statement.columnInt64("ggid"));
+    return identities;
 }
 
 bool RWADLaunchInfoDatabaseManager::checkExistInfo(const RWADLaunchStarsInfoPtr& starInfo,
@@ -175,7 +211,9 @@ RWADLaunchStarsInfoList RWADLaunchInfoDatabaseManager::retrieveStarsDataFromTabl
     const DataBaseConnection& db, const std::string& tableName) {
     RWADLaunchStarsInfoList list;
     DataBaseStatement statement(db, formatStatement(kAllRowsStatement, {tableName}));
-    while (statement.next()) list.push_back(RWADLaunchStarsInfo::itemFromResultSet(statement));
+    while (list.size() < kMaxRowsRead && statement.next()) {
+        list.push_back(RWADLaunchStarsInfo::itemFromResultSet(statement));
+    }
     return list;
 }
 
@@ -195,15 +233,35 @@ RWADLaunchStarsInfoList RWADLaunchInfoDatabaseManager::activeStarInfoListAtTable
         db, formatStatement(kActiveStatement, {tableName, "startime", "endtime"}));
     const double time = now();
     statement.bind(time).bind(time);
-    while (statement.next()) list.push_back(RWADLaunchStarsInfo::itemFromResultSet(statement));
+    while (list.size() < kMaxRowsRead && statement.next()) {
+        list.push_back(RWADLaunchStarsInfo::itemFromResultSet(statement));
+    }
     return list;
 }
 
 RWADLaunchStarsInfoPtr RWADLaunchInfoDatabaseManager::startUpImage() {
-    const RWADLaunchStarsInfoList active = activeStarInfoList();
+    DataBaseConnection db = openDataBase();
+    DataBaseStatement statement(
+        db, formatStatement(kActiveStatement, {kStarsTableName, "startime", "endtime"}));
+    const double time = now();
+    statement.bind(time).bind(time);
+    // The current ads without their pictures: only the one picked has its picture decoded.
+    RWADLaunchStarsInfoList active;
+    while (active.size() < kMaxRowsRead && statement.next()) {
+        active.push_back(RWADLaunchStarsInfo::itemFromResultSet(statement, false));
+    }
     if (active.empty()) return nullptr;
     const auto r = static_cast<unsigned long>(kit::random());
-    return active[r % active.size()];
+    const size_t index = r % active.size();
+    RWADLaunchStarsInfoPtr pick = active[index];
+    statement.rewind();
+    for (size_t row = 0; row <= index; ++row) {
+        if (!statement.next()) return pick;
+    }
+    if (statement.columnInt64("ggid") == pick->ggID()) {
+        pick->setImage(RWADLaunchStarsInfo::imageFromResultSet(statement));
+    }
+    return pick;
 }
 
 RWADLaunchInfoPtr RWADLaunchInfoDatabaseManager::oldLauchAD() {

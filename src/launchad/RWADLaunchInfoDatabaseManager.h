@@ -10,14 +10,21 @@
 // now being the current UNIX time (fractional, bound as a number, so the comparison is numeric in
 // every locale).
 //
-// The tables are made with the singleton. A table of either name that lacks the ad columns
-// (a file of another program) is made anew; other tables of the file are left alone.
+// The tables are made by the first use of the file. The file is the cache only when each table is
+// there as the cache makes it, with nothing attached to it (no view or index or trigger of its
+// name); any other file (another program's, a hostile one) is set aside and made anew. Other
+// tables of the file are left alone.
 //
-// Any thread: the operations run one at a time on the one connection.
+// Reads are bounded: a query reads at most kMaxRowsRead rows, and the pick of a start-up ad decodes
+// the picture of the one ad picked only.
+//
+// Any thread: the operations run one at a time on the one connection; on the main thread they
+// wait for it no longer than a frame or two (see DataBaseManager), and find nothing otherwise.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,8 +41,9 @@ class RWADLaunchInfoDatabaseManager : public DataBaseManager {
     static constexpr const char* kDataBaseFileName = "AdDatabase.sqlite";
     static constexpr const char* kStarsTableName = "ADLaunchInfoStarsTableNameV2";
     static constexpr const char* kSuspendTableName = "ADLaunchInfoSuspendTableName";
+    static constexpr size_t kMaxRowsRead = 100;
 
-    // The one cache, over the file in the app's Documents folder; making it makes both tables.
+    // The one cache, over the file in the app's Documents folder.
     static RWADLaunchInfoDatabaseManagerPtr sharedInstance();
     // Tests: the next sharedInstance makes a new cache (over the app home of that moment).
     static void resetSharedInstanceForTesting();
@@ -65,7 +73,7 @@ class RWADLaunchInfoDatabaseManager : public DataBaseManager {
     void deleteExpiredStarInfoFromDB(const DataBaseConnection& db, const std::string& tableName);
 
     // ---- reading ----
-    // Every row, in the database's order.
+    // Every row (up to kMaxRowsRead), in the database's order.
     RWADLaunchStarsInfoList retrieveStarsDataFromTableWithDB(const DataBaseConnection& db,
                                                              const std::string& tableName);
     RWADLaunchStarsInfoList activeStarInfoList();
@@ -81,4 +89,11 @@ class RWADLaunchInfoDatabaseManager : public DataBaseManager {
 
     // The current UNIX time that the queries compare with.
     static double now();
+
+  protected:
+    Schema schemaState(const DataBaseConnection& db) override;
+
+  private:
+    // The identities of every row of the table.
+    std::set<int64_t> cachedIdentities(const DataBaseConnection& db, const std::string& tableName);
 };

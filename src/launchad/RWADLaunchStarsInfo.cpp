@@ -5,8 +5,10 @@
 
 namespace {
 
+using Text = std::optional<std::string>;
+
 // The value under the key when it is a JSON string.
-std::optional<std::string> textOf(const kit::Json& object, const char* key) {
+Text textOf(const kit::Json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
@@ -15,9 +17,25 @@ std::optional<std::string> textOf(const kit::Json& object, const char* key) {
 // What the cache writes for a missing text.
 constexpr const char* kMissingText = "(null)";
 
-std::optional<std::string> columnTextOf(const DataBaseStatement& row, const char* column) {
-    std::optional<std::string> text = row.columnText(column);
+Text columnTextOf(const DataBaseStatement& row, const char* column) {
+    Text text = row.columnText(column);
     if (text && *text == kMissingText) return std::nullopt;
+    return text;
+}
+
+// A title cut to its longest, at the edge of a character.
+Text subjectOf(Text text) {
+    if (text && text->size() > RWADLaunchStarsInfo::kMaxSubjectBytes) {
+        size_t size = RWADLaunchStarsInfo::kMaxSubjectBytes;
+        while (size > 0 && (static_cast<unsigned char>((*text)[size]) & 0xC0) == 0x80) --size;
+        text->resize(size);
+    }
+    return text;
+}
+
+// An address beyond the longest is no address (cut short, it would be another one).
+Text addressOf(Text text) {
+    if (text && text->size() > RWADLaunchStarsInfo::kMaxAddressBytes) return std::nullopt;
     return text;
 }
 
@@ -31,14 +49,15 @@ RWADLaunchStarsInfoPtr RWADLaunchStarsInfo::itemFromDictionary(const kit::Json& 
     if (!value.is_object()) return nullptr;
     auto ad = make();
     ad->ggID_ = intData(value, "ggid");
-    ad->subject_ = textOf(value, "subject");
-    ad->imageString_ = textOf(value, "img");
+    ad->subject_ = subjectOf(textOf(value, "subject"));
+    ad->imageString_ = addressOf(textOf(value, "img"));
     ad->staticSeconds_ = intData(value, "static");
-    ad->url_ = textOf(value, "url");
+    ad->url_ = addressOf(textOf(value, "url"));
     ad->startTime_ = intData(value, "startime");
     ad->endTime_ = intData(value, "endtime");
-    ad->adStatistics_ = RWADStatistics::adStatisticsWithUrl(textOf(value, "pinurl"));
-    ad->adStatisticsClick_ = RWADStatistics::adStatisticsWithUrl(textOf(value, "clickpingurl"));
+    ad->adStatistics_ = RWADStatistics::adStatisticsWithUrl(addressOf(textOf(value, "pinurl")));
+    ad->adStatisticsClick_ =
+        RWADStatistics::adStatisticsWithUrl(addressOf(textOf(value, "clickpingurl")));
     ad->isNow_ = boolData(value, "isnow");
     return ad;
 }
@@ -48,28 +67,34 @@ std::optional<RWADLaunchStarsInfoList> RWADLaunchStarsInfo::listFromDictionary(
     if (!value.is_array()) return std::nullopt;
     RWADLaunchStarsInfoList list;
     for (const kit::Json& element : value) {
+        if (list.size() == kMaxListCount) break;
         if (auto ad = itemFromDictionary(element)) list.push_back(std::move(ad));
     }
     if (list.empty()) return std::nullopt;
     return list;
 }
 
-RWADLaunchStarsInfoPtr RWADLaunchStarsInfo::itemFromResultSet(const DataBaseStatement& row) {
+RWADLaunchStarsInfoPtr RWADLaunchStarsInfo::itemFromResultSet(const DataBaseStatement& row,
+                                                              bool withPicture) {
     auto ad = make();
     ad->ggID_ = row.columnInt64("ggid");
-    ad->subject_ = columnTextOf(row, "subject");
-    ad->imageString_ = columnTextOf(row, "img");
+    ad->subject_ = subjectOf(columnTextOf(row, "subject"));
+    ad->imageString_ = addressOf(columnTextOf(row, "img"));
     ad->staticSeconds_ = row.columnInt64("static");
-    ad->url_ = columnTextOf(row, "url");
+    ad->url_ = addressOf(columnTextOf(row, "url"));
     ad->startTime_ = row.columnInt64("startime");
     ad->endTime_ = row.columnInt64("endtime");
-    ad->adStatistics_ = RWADStatistics::adStatisticsWithUrl(columnTextOf(row, "pinurl"));
-    ad->adStatisticsClick_ = RWADStatistics::adStatisticsWithUrl(columnTextOf(row, "clickurl"));
-    if (row.columnText("img") != kMissingText) {
-        if (std::optional<std::string> bytes = row.columnBlob("imgData")) {
-            ad->image_ = kit::Image::decode(std::string_view(*bytes));
-        }
-    }
+    ad->adStatistics_ = RWADStatistics::adStatisticsWithUrl(addressOf(columnTextOf(row, "pinurl")));
+    ad->adStatisticsClick_ =
+        RWADStatistics::adStatisticsWithUrl(addressOf(columnTextOf(row, "clickurl")));
+    if (withPicture) ad->image_ = imageFromResultSet(row);
     ad->isNow_ = false;
     return ad;
+}
+
+kit::ImagePtr RWADLaunchStarsInfo::imageFromResultSet(const DataBaseStatement& row) {
+    if (row.columnText("img") == kMissingText) return nullptr;
+    std::optional<std::string> bytes = row.columnBlob("imgData");
+    if (!bytes) return nullptr;
+    return kit::Image::decode(std::string_view(*bytes));
 }

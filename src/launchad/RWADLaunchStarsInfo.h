@@ -7,6 +7,10 @@
 // "(null)" (what the cache writes for a missing text) gives no value; "img" holding "(null)"
 // also gives no picture, and isNow is always false. Either way an ad has both ping objects.
 //
+// Texts are bounded whichever way they come: a subject is cut to kMaxSubjectBytes (at the edge of
+// a character), an address (picture, page, ping template) longer than kMaxAddressBytes counts as
+// missing. A list takes the first kMaxListCount ads of the array.
+//
 // An ad is a main-thread object once made; the background update works on copies.
 #pragma once
 
@@ -27,16 +31,25 @@ using RWADLaunchStarsInfoList = std::vector<RWADLaunchStarsInfoPtr>;
 
 class RWADLaunchStarsInfo {
   public:
+    static constexpr size_t kMaxListCount = 100;
+    static constexpr size_t kMaxSubjectBytes = 1024;
+    static constexpr size_t kMaxAddressBytes = 8192;
+
     static RWADLaunchStarsInfoPtr make() { return std::make_shared<RWADLaunchStarsInfo>(); }
     RWADLaunchStarsInfo();
 
     // A new ad from a JSON object; null when the value is not an object.
     static RWADLaunchStarsInfoPtr itemFromDictionary(const kit::Json& value);
-    // The ads of a JSON array, in order, skipping elements that are not objects; none when the
-    // value is not an array or gave no ad.
+    // The ads of a JSON array, in order, skipping elements that are not objects, up to
+    // kMaxListCount; none when the value is not an array or gave no ad.
     static std::optional<RWADLaunchStarsInfoList> listFromDictionary(const kit::Json& value);
-    // A new ad from the current row of a query over an ad table.
-    static RWADLaunchStarsInfoPtr itemFromResultSet(const DataBaseStatement& row);
+    // A new ad from the current row of a query over an ad table, with its picture unless
+    // withPicture is false.
+    static RWADLaunchStarsInfoPtr itemFromResultSet(const DataBaseStatement& row,
+                                                    bool withPicture = true);
+    // The picture of the current row; none for a NULL or undecodable "imgData" or an "img" of
+    // "(null)".
+    static kit::ImagePtr imageFromResultSet(const DataBaseStatement& row);
 
     // A copy with its own identity (pings and picture shared: they do not change).
     RWADLaunchStarsInfoPtr copy() const { return std::make_shared<RWADLaunchStarsInfo>(*this); }

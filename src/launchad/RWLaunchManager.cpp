@@ -69,6 +69,9 @@ void RWLaunchManager::launchADGogogo() {
                 self->waitUntilDone(decision, clock, stop);
             });
     }
+    // Whether a list comes or not, a damaged cache is found and made anew in this launch.
+    auto database = RWADLaunchInfoDatabaseManager::sharedInstance();
+    kit::dispatch::global().async([database] { database->checkDataBase(); });
     checkADLaunch();
 }
 

@@ -9,7 +9,9 @@
 //   have passed (checked every kWaitPollInterval seconds, so between 3.5 and 4 seconds after the
 //   start), and soon after a reply that has no isNow ad or a picture that failed.
 // - In every case the ad list is requested, and each reply (and each fetched picture) starts the
-//   background update of the ad cache, so that the next launch finds current ads locally.
+//   background update of the ad cache, so that the next launch finds current ads locally. The
+//   cache file is also checked whole on a background queue, so that a damaged one is made anew
+//   whether or not a list comes.
 // - Without an http(s) address of the app server nothing can be asked: the wait ends at once.
 //
 // Times are read from the clock in force when the decision starts (monotonic), so a change of the

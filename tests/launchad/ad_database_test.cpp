@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <clocale>
+#include <filesystem>
 #include <cstdint>
 #include <fstream>
 #include <locale>
@@ -67,6 +68,8 @@ class AdDatabaseTest : public adtest::LaunchAdTest {
         auto db = database()->openDataBase();
         return ids(database()->retrieveStarsDataFromTableWithDB(db, table));
     }
+
+    static void damagePageOf(const char* table) { adtest::damageFirstPageOf(path(), table); }
 
     static RWADLaunchStarsInfoPtr timed(int64_t ggid, int64_t start, int64_t end) {
         auto a = makeAd(ggid, "http://127.0.0.1/p.png", 0);
@@ -225,28 +228,148 @@ TEST_F(AdDatabaseTest, StartUpImagePicksOneCurrentAdWithRandom) {
     }
 }
 
-TEST_F(AdDatabaseTest, DamagedOrForeignFileIsMadeAnew) {
-    // Not a database at all.
-    kit::makeDirectories(kit::AppHome::documentsDir());
-    { std::ofstream(path()) << std::string(4096, 'x'); }
-    database()->renewDataIntoTableWithStarInfo({timed(1, 0, 5000)});
-    EXPECT_EQ(allIds(kStars), std::vector<int64_t>{1});
+// What may lie at the cache's path before a launch. Only the file the cache makes is used as it
+// is (other tables beside its own are left alone); anything else is set aside beside it and a new
+// cache made.
+TEST_F(AdDatabaseTest, OnlyTheCachesOwnPlainTablesAreUsedAndAnyOtherFileIsSetAside) {
+    const std::string create =
+        "CREATE TABLE ADLaunchInfoStarsTableNameV2 (ggid INTEGER  PRIMARY KEY DEFAULT NULL, "
+        "subject TEXT DEFAULT NULL, img TEXT DEFAULT NULL, static INTEGER DEFAULT NULL, url TEXT "
+        "DEFAULT NULL, startime INTEGER DEFAULT NULL, endtime INTEGER DEFAULT NULL, pinurl TEXT "
+        "DEFAULT NULL, clickurl TEXT DEFAULT NULL, imgData BOLB DEFAULT NULL);";
+    const std::string row =
+        "INSERT INTO ADLaunchInfoStarsTableNameV2 VALUES (8, 's', 'i', 5, 'u', 0, 5000, 'p', 'c', "
+        "NULL);";
+    const std::string endless =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i AS ggid, 's' AS "
+        "subject, 'i' AS img, 5 AS static, 'u' AS url, 0 AS startime, 5000 AS endtime, 'p' AS "
+        "pinurl, 'c' AS clickurl, NULL AS imgData FROM n";
+    struct Case {
+        const char* name;
+        std::string sql;  // run on a new file at the path; empty: the path is made otherwise
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"the cache's own, with a table of its own beside", create + row + "CREATE TABLE notes (b);",
+         false},
+        {"another program's table of the ads' name", "CREATE TABLE ADLaunchInfoStarsTableNameV2 "
+                                                     "(name TEXT); INSERT INTO "
+                                                     "ADLaunchInfoStarsTableNameV2 VALUES ('x');",
+         true},
+        {"a view of endless rows", "CREATE VIEW ADLaunchInfoStarsTableNameV2 AS " + endless + ";",
+         true},
+        {"a view of the name in other letters",
+         "CREATE VIEW adlaunchinfostarstablenamev2 AS " + endless + ";", true},
+        {"a trigger on the cache's table",
+         create + "CREATE TABLE log (x); CREATE TRIGGER t AFTER INSERT ON "
+                  "ADLaunchInfoStarsTableNameV2 BEGIN INSERT INTO log VALUES (1); END;",
+         true},
+        {"an index on the cache's table",
+         create + "CREATE INDEX i ON ADLaunchInfoStarsTableNameV2 (zeroblob(100000000));", true},
+        {"the ads' columns in a table of another kind",
+         "CREATE TABLE ADLaunchInfoStarsTableNameV2 (ggid INTEGER PRIMARY KEY, subject, img, "
+         "static, url, startime, endtime, pinurl, clickurl, imgData) WITHOUT ROWID;",
+         true},
+        {"no database", "", true},
+        {"a folder", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DB::resetSharedInstanceForTesting();
+        std::filesystem::remove_all(path());
+        std::filesystem::remove_all(path() + ".damaged-1");
+        kit::makeDirectories(kit::AppHome::documentsDir());
+        if (std::string(c.name) == "no database") {
+            std::ofstream(path()) << std::string(4096, 'x');
+        } else if (std::string(c.name) == "a folder") {
+            kit::makeDirectories(path() + "/inside");
+        } else {
+            Raw raw(path());
+            ASSERT_EQ(sqlite3_exec(raw.db, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
 
-    // A database of another program, with tables of our names but not our columns.
+        // The launch's read finds nothing it should not; the cache then works as a new one.
+        const RWADLaunchStarsInfoPtr pick = database()->startUpImage();
+        EXPECT_EQ(pick ? pick->ggID() : 0, c.setAside ? 0 : 8);
+        EXPECT_EQ(kit::fileExists(path() + ".damaged-1"), c.setAside);
+        database()->renewDataIntoTableWithStarInfo({timed(2, 0, 5000)});
+        const std::vector<int64_t> expected =
+            c.setAside ? std::vector<int64_t>{2} : std::vector<int64_t>{2, 8};
+        EXPECT_EQ(allIds(kStars), expected);
+        EXPECT_EQ(Raw(path()).text("SELECT count(*) FROM sqlite_master WHERE tbl_name LIKE 'AD%'"),
+                  "2\n");
+    }
+    // What was set aside is kept as it was.
+    EXPECT_TRUE(std::filesystem::is_directory(path() + ".damaged-1/inside"));
+}
+
+// A damaged file is set aside and made anew as soon as anything finds the damage, and the check
+// of the whole file finds damage where no read of the ads goes.
+TEST_F(AdDatabaseTest, DamageFoundAnywhereMakesTheFileAnewAtOnce) {
+    database()->renewDataIntoTableWithStarInfo({timed(1, 0, 5000)});
+    database()->renewSuspendDataIntoTableWithStarInfo({timed(3, 0, 5000)});
     DB::resetSharedInstanceForTesting();
-    kit::removeFile(path());
+    damagePageOf(kSuspend);
+
+    // The launch's read of the start-up ads does not come near it.
+    ASSERT_TRUE(database()->startUpImage());
+    EXPECT_FALSE(kit::fileExists(path() + ".damaged-1"));
+    const std::uint64_t generation = database()->generation();
+    database()->checkDataBase();
+    EXPECT_TRUE(kit::fileExists(path() + ".damaged-1"));
+    EXPECT_EQ(database()->generation(), generation + 1);
+    EXPECT_EQ(adtest::integrityOf(path()), "ok");
+    EXPECT_EQ(Raw(path()).text("SELECT count(*) FROM sqlite_master"), "2\n");
+    EXPECT_FALSE(database()->startUpImage());
+
+    // A read that meets the damage: the file is new by the time it returns.
+    database()->renewSuspendDataIntoTableWithStarInfo({timed(3, 0, 5000)});
+    DB::resetSharedInstanceForTesting();
+    damagePageOf(kSuspend);
+    EXPECT_TRUE(database()->activeSuspendInfoList().empty());
+    EXPECT_EQ(adtest::integrityOf(path()), "ok");
+    EXPECT_EQ(Raw(path()).text("SELECT count(*) FROM " + std::string(kSuspend)), "0\n");
+}
+
+// Another program holds the file: the main thread does not wait for it (no cached ad now); once
+// it lets go, the ad is there.
+TEST_F(AdDatabaseTest, ALockedCacheMeansNoCachedAdOnTheMainThread) {
+    database()->renewDataIntoTableWithStarInfo({timed(1, 0, 5000)});
+    DB::resetSharedInstanceForTesting();
+    {
+        Raw other(path());
+        ASSERT_EQ(sqlite3_exec(other.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_FALSE(database()->startUpImage());
+        EXPECT_FALSE(database()->startUpImage());
+        sqlite3_exec(other.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ASSERT_TRUE(database()->startUpImage());
+    EXPECT_FALSE(kit::fileExists(path() + ".damaged-1"));
+}
+
+TEST_F(AdDatabaseTest, ReadsStopAfterAHundredRows) {
+    database()->renewDataIntoTableWithStarInfo({timed(1, 0, 5000)});
     {
         Raw raw(path());
         sqlite3_exec(raw.db,
-                     "CREATE TABLE ADLaunchInfoStarsTableNameV2 (name TEXT);"
-                     "INSERT INTO ADLaunchInfoStarsTableNameV2 VALUES ('x');"
-                     "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('kept');",
+                     "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                     "INSERT INTO ADLaunchInfoStarsTableNameV2 (ggid, img, static, startime, "
+                     "endtime) SELECT i, 'i', 5, 0, 5000 FROM n",
                      nullptr, nullptr, nullptr);
     }
-    EXPECT_FALSE(database()->startUpImage());
-    database()->renewDataIntoTableWithStarInfo({timed(2, 0, 5000)});
-    EXPECT_EQ(ids(database()->activeStarInfoList()), std::vector<int64_t>{2});
-    EXPECT_EQ(Raw(path()).text("SELECT body FROM notes"), "kept\n");
+    EXPECT_EQ(database()->activeStarInfoList().size(), 100u);
+    EXPECT_EQ(database()->oldLauchAD()->stars()->size(), 100u);
+    kit::setRandomSourceForTesting(std::make_shared<kit::ScriptedRandomSource>(
+        std::vector<uint32_t>{}, std::vector<long>{1099}));
+    const RWADLaunchStarsInfoPtr pick = database()->startUpImage();
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->ggID(), ids(database()->activeStarInfoList())[99]);
+    // A renewal still knows every row: an ad beyond the first hundred is updated, not added.
+    auto late = timed(250, 0, 5000);
+    late->setSubject("renewed");
+    database()->renewDataIntoTableWithStarInfo({late});
+    EXPECT_EQ(Raw(path()).text("SELECT subject FROM " + std::string(kStars) + " WHERE ggid = 250"),
+              "renewed\n");
 }
 
 TEST_F(AdDatabaseTest, ConcurrentRenewalsAndPictureUpdatesLoseNoWrite) {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "kit/net/ping.h"
 #include "kit/net/url.h"
 #include "kit/ui/screen.h"
 #include "launchad/RWADLaunchInfo.h"
@@ -71,6 +72,31 @@ TEST_F(AdModelsTest, AdsComeFromServerJson) {
     EXPECT_EQ(full->adStatisticsClick()->adStatisticsUrl(), "http://127.0.0.1/click?id=4&t={time}");
     EXPECT_FALSE(RWADLaunchStarsInfo::itemFromDictionary({{"url", 5}})->url());
     EXPECT_FALSE(RWADLaunchStarsInfo::itemFromDictionary("ad"));
+}
+
+// A server's list is taken up to its first 100 ads; a title is cut to 1,024 bytes at the edge of a
+// character, and an address longer than 8,192 bytes is no address.
+TEST_F(AdModelsTest, ServerListsAndTextsAreBounded) {
+    kit::Json many = kit::Json::array();
+    for (int64_t id = 1; id <= 150; ++id) many.push_back(adJson(id, "p", wallNow()));
+    RWADLaunchInfoPtr info = RWADLaunchInfo::itemFromDictionary({{"stars", many}, {"suspend", many}});
+    ASSERT_TRUE(info && info->stars() && info->suspends());
+    EXPECT_EQ(info->stars()->size(), 100u);
+    EXPECT_EQ(info->stars()->back()->ggID(), 100);
+    EXPECT_EQ(info->suspends()->size(), 100u);
+
+    std::string title;
+    while (title.size() < 2000) title += "骰子";  // three bytes a character
+    const std::string address = "http://127.0.0.1/" + std::string(8192 - 17, 'a');
+    RWADLaunchStarsInfoPtr ad = RWADLaunchStarsInfo::itemFromDictionary(
+        {{"subject", title}, {"img", address}, {"url", address + "b"},
+         {"pinurl", address + "c"}, {"clickpingurl", address}});
+    ASSERT_TRUE(ad && ad->subject());
+    EXPECT_EQ(*ad->subject(), title.substr(0, 1023));
+    EXPECT_EQ(ad->imageString(), address);
+    EXPECT_FALSE(ad->url());
+    EXPECT_FALSE(ad->adStatistics()->adStatisticsUrl());
+    EXPECT_EQ(ad->adStatisticsClick()->adStatisticsUrl(), address);
 }
 
 TEST_F(AdModelsTest, PingTemplatesAreFilledAtTheMomentOfUse) {

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Launches of the program, headless, against the development server with an ad database that is
-# no database (a text file) or another program's SQLite file (a table of the ads' name with other
-# columns): the server's ad is shown, then the home menu comes, and the cache is made anew with
-# both start-up ads and their pictures. Screenshots are left in OUTPUT_DIR.
+# Launches of the program, headless, against the development server, with an ad database that is
+# no database (a text file), another program's SQLite file (a table of the ads' name with other
+# columns), a view of endless rows in the ads' place, 200,000 cached current ads, or a cache that
+# another program holds locked. Each run has a bound on its memory (ulimit -v) and its time
+# (timeout): a launch that reads a hostile cache without end, or waits on a locked one, breaks it.
+# - damaged, foreign, view: the server's ad is shown, then the home menu comes, and the cache is
+#   made anew with both start-up ads and their pictures;
+# - rows: one of the cached ads is shown at once, then the home menu comes;
+# - locked: the cached ad is not waited for (the server's ad is shown instead), then the home menu
+#   comes; once the other program lets go, the next launch shows the cached ad.
+# Screenshots are left in OUTPUT_DIR.
 #
 #   launch_script_test.sh PARTYGAME DEVSERVER AD_CACHE_DUMP OUTPUT_DIR
 #
@@ -24,7 +31,13 @@ trap 'kill "${devserver_pid:-}" 2>/dev/null || true' EXIT
 start_devserver "$devserver" devserver.log || { echo "FAILED: the development server did not start"; exit 1; }
 
 blue="29,78,216"   # the middle of ad 501's picture
+green="0,255,0"    # the cached ads' picture
 red="182,28,34"    # the home menu's dice entry
+
+# What one run may take: far more than a launch needs, far less than reading a view of endless
+# rows or waiting out another program's lock statement by statement.
+memory_kb=$((2 * 1024 * 1024))
+seconds=30
 
 cat >launch.script <<SCRIPT
 wait 1
@@ -33,20 +46,52 @@ wait 4
 screenshot $out/SHOT-home.png
 SCRIPT
 
-for case in damaged foreign; do
+# Runs the program headless on home $2 with the script for case $1, within the bounds.
+launch() {
+    sed "s/SHOT/$1/" launch.script >"$1.script"
+    (
+        ulimit -v "$memory_kb"
+        PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:$devport/api/" \
+            exec timeout "$seconds" "$program" --headless --device iphone6 --home "$2" \
+            --script "$1.script"
+    ) >"$1.log" 2>&1
+}
+
+for case in damaged foreign view rows locked; do
     home="$out/$case"
     mkdir -p "$home/Documents"
-    if [ "$case" = damaged ]; then
-        echo "these bytes are no database" >"$home/Documents/AdDatabase.sqlite"
-    else
-        "$dump" --foreign "$home"
+    case $case in
+        damaged) echo "these bytes are no database" >"$home/Documents/AdDatabase.sqlite" ;;
+        foreign) "$dump" --foreign "$home" ;;
+        view) "$dump" --view "$home" ;;
+        rows) "$dump" --rows 200000 "$home" ;;
+        locked) "$dump" --rows 1 "$home" ;;
+    esac
+    if [ "$case" = locked ]; then
+        coproc holder { "$dump" --hold "$home"; }
+        read -r held <&"${holder[0]}"
+        check "locked: the other program holds the cache" test "$held" = held
     fi
-    sed "s/SHOT/$case/" launch.script >"$case.script"
-    PARTYGAME_SETTING_kDefaultApiBaseUrl="http://127.0.0.1:$devport/api/" \
-        "$program" --headless --device iphone6 --home "$home" --script "$case.script" >"$case.log" 2>&1
-    check "$case: the run ends well" test $? -eq 0
-    check "$case: the server's ad is shown" near "$(pixel "$case-ad.png" 374 666)" "$blue"
+    launch "$case" "$home"
+    check "$case: the run ends well within its bounds" test $? -eq 0
+    if [ "$case" = rows ]; then
+        check "$case: a cached ad is shown" near "$(pixel "$case-ad.png" 374 666)" "$green"
+    else
+        check "$case: the server's ad is shown" near "$(pixel "$case-ad.png" 374 666)" "$blue"
+    fi
     check "$case: then the home menu" near "$(pixel "$case-home.png" 374 500)" "$red"
-    check "$case: the cache is made anew" test "$("$dump" "$home" | tr '\n' ' ')" = "501 picture 502 picture "
+    case $case in
+        damaged | foreign | view)
+            check "$case: the cache is made anew" \
+                test "$("$dump" "$home" | tr '\n' ' ')" = "501 picture 502 picture "
+            ;;
+        locked)
+            exec {holder[1]}>&-
+            wait "$holder_PID"
+            launch locked-again "$home"
+            check "locked: once let go, the cached ad is shown" \
+                near "$(pixel locked-again-ad.png 374 666)" "$green"
+            ;;
+    esac
 done
 finish_checks

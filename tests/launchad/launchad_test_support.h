@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +59,42 @@ inline kit::Json adJson(int64_t ggid, const std::string& img, double now, int64_
             {"pinurl", base + "pin?id=" + id + "&t={time}"},
             {"clickpingurl", base + "click?id=" + id + "&t={time}"},
             {"isnow", isNow ? 1 : 0}};
+}
+
+// Writes over the first page of a table's tree in the database file, as a failing disk would.
+inline void damageFirstPageOf(const std::string& path, const std::string& table) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                       "sqlite_master WHERE name = ?",
+                       -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    const std::int64_t offset =
+        found ? (sqlite3_column_int64(s, 0) - 1) * sqlite3_column_int64(s, 1) : 0;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    ASSERT_TRUE(found) << table;
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offset);
+    file.write(std::string(64, '\xff').data(), 64);
+}
+
+// What SQLite's check of the whole file says ("ok" when it finds nothing wrong).
+inline std::string integrityOf(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr);
+    std::string result;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        result = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return result;
 }
 
 inline RWADLaunchStarsInfoPtr makeAd(int64_t ggid, const std::string& img, double now,
