@@ -1,5 +1,6 @@
 #include "kit/net/image_loader.h"
 
+#include <deque>
 #include <filesystem>
 #include <list>
 #include <unordered_map>
@@ -19,11 +20,14 @@ namespace kit {
 void ImageLoad::cancel() {
     cancelled_.store(true, std::memory_order_release);
     std::shared_ptr<HttpTask> task;
+    std::function<void()> onCancel;
     {
         std::lock_guard lock(mutex_);
         task = std::move(task_);
+        onCancel = std::move(onCancel_);
     }
     if (task) task->cancel();
+    if (onCancel) onCancel();
 }
 
 void ImageLoad::setTask(std::shared_ptr<HttpTask> task) {
@@ -35,6 +39,17 @@ void ImageLoad::setTask(std::shared_ptr<HttpTask> task) {
         }
     }
     if (task) task->cancel();
+}
+
+void ImageLoad::setOnCancel(std::function<void()> onCancel) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!isCancelled()) {
+            onCancel_ = std::move(onCancel);
+            return;
+        }
+    }
+    if (onCancel) onCancel();
 }
 
 namespace {
@@ -74,12 +89,50 @@ std::pair<ImagePtr, OptError> pictureFrom(const HttpResult& result, const std::s
 
 // ---- ImageDownloader ----
 
+// The downloads under way and those waiting for their turn.
+struct ImageDownloader::Line {
+    std::mutex mutex;
+    int running = 0;
+    std::deque<std::function<void()>> waiting;
+
+    // Starts the download now when there is room, else puts it in line.
+    void join(std::function<void()> start) {
+        {
+            std::lock_guard lock(mutex);
+            if (running == kMaxConcurrentDownloads) {
+                waiting.push_back(std::move(start));
+                return;
+            }
+            ++running;
+        }
+        start();
+    }
+
+    // One download has ended: the next in line starts (from the delivery thread, never inside
+    // the call, which may come from within the network layer).
+    void leave() {
+        std::function<void()> next;
+        {
+            std::lock_guard lock(mutex);
+            if (waiting.empty()) {
+                --running;
+                return;
+            }
+            next = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        net_detail::deliverInBackground(std::move(next));
+    }
+};
+
 ImageDownloader& ImageDownloader::shared() {
     static constexpr SharedInstance<ImageDownloader> shared{
         [] { return std::shared_ptr<ImageDownloader>(new ImageDownloader()); },
         &SharedInstance<ImageDownloader>::keep};
     return *shared.get();
 }
+
+ImageDownloader::ImageDownloader() : line_(std::make_shared<Line>()) {}
 
 std::shared_ptr<ImageLoad> ImageDownloader::downloadImage(const std::string& url,
                                                           Completion completion,
@@ -93,15 +146,29 @@ std::shared_ptr<ImageLoad> ImageDownloader::downloadImage(const std::string& url
         });
         return load;
     }
-    auto task = HttpTask::fetch(
-        pictureRequest(*parsed, options),
-        [load, completion, url](const HttpResult& result) {
-            if (load->isCancelled() || !completion) return;
-            auto [image, error] = pictureFrom(result, url);
-            completion(image, result.body, error, true);
-        },
-        CompletionQueue::background);
-    load->setTask(std::move(task));
+    // The turn ends once: when the download ends, or when it is cancelled (waiting or not).
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto endTurn = [line = line_, ended] {
+        if (!ended->exchange(true)) line->leave();
+    };
+    line_->join([load, completion, url, endTurn, request = pictureRequest(*parsed, options)] {
+        if (load->isCancelled()) {
+            endTurn();
+            return;
+        }
+        auto task = HttpTask::fetch(
+            request,
+            [load, completion, url, endTurn](const HttpResult& result) {
+                if (!load->isCancelled() && completion) {
+                    auto [image, error] = pictureFrom(result, url);
+                    completion(image, result.body, error, true);
+                }
+                endTurn();
+            },
+            CompletionQueue::background);
+        load->setTask(std::move(task));
+        load->setOnCancel(endTurn);
+    });
     return load;
 }
 

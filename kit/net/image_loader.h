@@ -36,25 +36,38 @@ class ImageLoad {
 
     // Internal.
     void setTask(std::shared_ptr<HttpTask> task);
+    // Runs once, when the load is cancelled (at once if it already is).
+    void setOnCancel(std::function<void()> onCancel);
 
   private:
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;
     std::shared_ptr<HttpTask> task_;
+    std::function<void()> onCancel_;
 };
 
-// Downloads without any cache. The completion runs on the network layer's delivery thread, never
-// on the main thread and never inside the call: with the picture and finished = true on success;
-// with an error (connection, HTTP status other than 2xx, bytes that are not a picture, an address
-// that is not http/https) and no picture otherwise.
+// Downloads without any cache, kMaxConcurrentDownloads at a time: later ones wait in line, in the
+// order asked, and start as earlier ones end, so that a long list of pictures holds a few
+// connections, not one each. A load cancelled while it waits never starts. The completion runs on
+// the network layer's delivery thread, never on the main thread and never inside the call: with
+// the picture and finished = true on success; with an error (connection, HTTP status other than
+// 2xx, bytes that are not a picture, an address that is not http/https) and no picture otherwise.
 class ImageDownloader {
   public:
+    static constexpr int kMaxConcurrentDownloads = 4;
+
     using Completion =
         std::function<void(ImagePtr image, const std::string& data, OptError error, bool finished)>;
 
     static ImageDownloader& shared();
     std::shared_ptr<ImageLoad> downloadImage(const std::string& url, Completion completion,
                                              ImageLoadOptions options = {});
+
+    struct Line;
+
+  private:
+    ImageDownloader();
+    std::shared_ptr<Line> line_;
 };
 
 enum class ImageCacheType { none, disk, memory };

@@ -1,5 +1,8 @@
 #include "launchad/RWADLaunchInfo.h"
 
+#include <map>
+#include <vector>
+
 #include "kit/foundation/runloop.h"
 #include "kit/net/image_loader.h"
 #include "launchad/RWADLaunchInfoDatabaseManager.h"
@@ -46,29 +49,47 @@ void RWADLaunchInfo::backgroundCheckUpdate() const {
 
 void RWADLaunchInfo::checkUpdate() {
     auto database = RWADLaunchInfoDatabaseManager::sharedInstance();
+    // A cache that cannot be had now (another program holds it) is brought up to date at another
+    // launch, rather than each of the steps below waiting for it in turn.
+    if (!database->openDataBase()) return;
+    const std::uint64_t generation = database->generation();
     const RWADLaunchInfoPtr old = database->oldLauchAD();
     const RWADLaunchStarsInfoList oldStars = old->stars().value_or(RWADLaunchStarsInfoList{});
+    const RWADLaunchStarsInfoList stars = stars_.value_or(RWADLaunchStarsInfoList{});
+    const RWADLaunchStarsInfoList suspends = suspends_.value_or(RWADLaunchStarsInfoList{});
 
     RWADLaunchStarsInfoList downloads;
-    if (stars_) {
-        for (const auto& ad : *stars_) {
-            RWADLaunchStarsInfoPtr cached = existStarInfo(ad, oldStars);
-            if (!cached || checkAndDownload(cached->imageString(), ad->imageString(),
-                                            cached->image(), ad->image())) {
-                downloads.push_back(ad);
-            } else {
-                ad->setImage(cached->image());
-            }
+    for (const auto& ad : stars) {
+        RWADLaunchStarsInfoPtr cached = existStarInfo(ad, oldStars);
+        if (!cached || checkAndDownload(cached->imageString(), ad->imageString(),
+                                        cached->image(), ad->image())) {
+            downloads.push_back(ad);
+        } else {
+            ad->setImage(cached->image());
         }
     }
 
-    database->renewDataIntoTableWithStarInfo(stars_.value_or(RWADLaunchStarsInfoList{}));
-    database->renewSuspendDataIntoTableWithStarInfo(
-        suspends_.value_or(RWADLaunchStarsInfoList{}));
-
-    for (const auto& ad : downloads) {
-        if (ad->imageString()) downloadFromUrl(*ad->imageString(), ad->ggID());
+    database->renewDataIntoTableWithStarInfo(stars);
+    database->renewSuspendDataIntoTableWithStarInfo(suspends);
+    if (database->generation() != generation) {
+        // The file was found damaged and made anew meanwhile: what was read from it, and maybe
+        // what was stored, went with it. The lists go into the new file, where every ad is new and
+        // needs its picture.
+        database->renewDataIntoTableWithStarInfo(stars);
+        database->renewSuspendDataIntoTableWithStarInfo(suspends);
+        downloads = stars;
     }
+
+    // One fetch per address, for every ad that shows that picture.
+    std::map<std::string, std::vector<int64_t>> fetches;
+    std::vector<const std::string*> order;
+    for (const auto& ad : downloads) {
+        if (!ad->imageString()) continue;
+        auto [it, added] = fetches.try_emplace(*ad->imageString());
+        if (added) order.push_back(&it->first);
+        it->second.push_back(ad->ggID());
+    }
+    for (const std::string* url : order) downloadFromUrl(*url, fetches[*url]);
 }
 
 RWADLaunchStarsInfoPtr RWADLaunchInfo::existStarInfo(const RWADLaunchStarsInfoPtr& starInfo,
@@ -90,11 +111,19 @@ bool RWADLaunchInfo::checkAndDownload(const std::optional<std::string>& oldUrl,
 }
 
 void RWADLaunchInfo::downloadFromUrl(const std::string& url, int64_t ggID) {
-    // The picture goes to the database of its time, whatever happens to the shared one meanwhile.
+    downloadFromUrl(url, std::vector<int64_t>{ggID});
+}
+
+void RWADLaunchInfo::downloadFromUrl(const std::string& url, std::vector<int64_t> ggIDs) {
+    // The picture goes to the database of its time, whatever happens to the shared one meanwhile,
+    // and is stored off the network layer's thread, which other pictures share.
     auto database = RWADLaunchInfoDatabaseManager::sharedInstance();
     kit::ImageDownloader::shared().downloadImage(
-        url, [database, ggID](kit::ImagePtr image, const std::string& /*data*/,
-                              kit::OptError error, bool finished) {
-            if (image && !error && finished) database->updateStarImage(image, ggID);
+        url, [database, ggIDs = std::move(ggIDs)](kit::ImagePtr image, const std::string& /*data*/,
+                                                   kit::OptError error, bool finished) {
+            if (!image || error || !finished) return;
+            kit::dispatch::global().async([database, ggIDs, image] {
+                for (int64_t ggID : ggIDs) database->updateStarImage(image, ggID);
+            });
         });
 }

@@ -4,8 +4,11 @@
 // The update (checkUpdate) compares the list with the cache by identity: an ad that is new, or
 // whose cached picture is missing, or whose picture address changed, has its picture fetched
 // afterwards; any other ad takes the cached picture. Then both lists are stored (update or
-// insert, then the expired rows go) and the fetches start; each fetched picture is stored under
-// its ad's identity when it arrives.
+// insert, then the expired rows go) and the fetches start, one per address however many ads
+// share it, through the downloader's line of a few at a time; each fetched picture is stored
+// under the identities of its ads when it arrives. When the cache file is found damaged and made
+// anew during the update, the lists are stored again and every start-up ad's picture is fetched;
+// when it cannot be had at all (another program holds it), the update does nothing.
 //
 // backgroundCheckUpdate runs the update on a copy of the list, on a background queue, so that the
 // ads the screens hold on the main thread are never touched from there.
@@ -15,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/foundation/json.h"
 #include "kit/graphics/image.h"
@@ -54,8 +58,9 @@ class RWADLaunchInfo {
                                  const std::optional<std::string>& newUrl,
                                  const kit::ImagePtr& oldImage, const kit::ImagePtr& newImage);
     // One fetch of the picture without any cache; a picture that arrives whole is stored under
-    // the identity. Only http and https addresses are fetched.
+    // the identity (each of the identities). Only http and https addresses are fetched.
     static void downloadFromUrl(const std::string& url, int64_t ggID);
+    static void downloadFromUrl(const std::string& url, std::vector<int64_t> ggIDs);
 
   private:
     std::optional<RWADLaunchStarsInfoList> stars_;

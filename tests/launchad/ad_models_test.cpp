@@ -242,6 +242,62 @@ TEST_F(AdUpdateTest, NewAndChangedPicturesAreFetchedAndKeptPicturesCarriedOver) 
     EXPECT_EQ(server_.requestCount("/pictures/one.png"), 1u);
 }
 
+// Pictures are fetched four at a time, each address once whatever the number of ads showing it;
+// every ad gets its picture.
+TEST_F(AdUpdateTest, PicturesAreFetchedAFewAtATimeAndEachAddressOnce) {
+    const double now = wallNow();
+    std::vector<kit::Json> stars;
+    for (int64_t id = 1; id <= 20; ++id) {
+        const std::string name = std::to_string(id % 10) + ".png";
+        server_.script("/pictures/" + name,
+                       pgtest::FakeReply::hangThen(
+                           pgtest::FakeReply::bytes(adtest::pictureBytes(kit::Color::red()),
+                                                    "image/png")));
+        stars.push_back(adJson(id, pictureUrl(name), now));
+    }
+    auto pictureRequests = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server_.requests()) n += r.path.starts_with("/pictures/");
+        return n;
+    };
+    update(stars);
+    ASSERT_TRUE(waitFor([&] { return pictureRequests() == 4; }));
+    // A request sent after all of the update's has arrived: any fifth picture would have too.
+    server_.script("/after", pgtest::FakeReply::empty(204));
+    kit::sendPing(server_.url("after"));
+    ASSERT_TRUE(waitForRequest("/after"));
+    EXPECT_EQ(pictureRequests(), 4u);
+
+    for (int64_t id = 0; id < 10; ++id) servePicture(std::to_string(id) + ".png", kit::Color::red());
+    server_.releaseHangingReplies();
+    for (int64_t id = 1; id <= 20; ++id) ASSERT_TRUE(waitForPicture(id, kit::Color::red())) << id;
+    EXPECT_EQ(pictureRequests(), 10u);
+    for (int64_t id = 0; id < 10; ++id)
+        EXPECT_EQ(server_.requestCount("/pictures/" + std::to_string(id) + ".png"), 1u) << id;
+}
+
+// The cache turns out damaged while the update stores the list (here in the second list's table,
+// which the update reads after the start-up ads): the file is made anew, and the update stores the
+// lists there and fetches the pictures it had found cached.
+TEST_F(AdUpdateTest, ACacheMadeAnewDuringTheUpdateGetsItsPicturesAgain) {
+    const double now = wallNow();
+    servePicture("one.png", kit::Color::red());
+    servePicture("two.png", kit::Color::blue());
+    update({adJson(1, pictureUrl("one.png"), now), adJson(2, pictureUrl("two.png"), now)},
+           {adJson(3, pictureUrl("three.png"), now)});
+    ASSERT_TRUE(waitForPicture(1, kit::Color::red()));
+    ASSERT_TRUE(waitForPicture(2, kit::Color::blue()));
+    RWADLaunchInfoDatabaseManager::resetSharedInstanceForTesting();
+    adtest::damageFirstPageOf(RWADLaunchInfoDatabaseManager::defaultDataBasePath(),
+                              RWADLaunchInfoDatabaseManager::kSuspendTableName);
+    update({adJson(1, pictureUrl("one.png"), now), adJson(2, pictureUrl("two.png"), now)});
+    ASSERT_TRUE(waitForRequest("/pictures/one.png", 2));
+    ASSERT_TRUE(waitForRequest("/pictures/two.png", 2));
+    ASSERT_TRUE(waitForPicture(1, kit::Color::red()));
+    ASSERT_TRUE(waitForPicture(2, kit::Color::blue()));
+    EXPECT_TRUE(kit::fileExists(RWADLaunchInfoDatabaseManager::defaultDataBasePath() + ".damaged-1"));
+}
+
 TEST_F(AdUpdateTest, FailedPictureIsFetchedAgainByTheNextUpdate) {
     const double now = wallNow();
     server_.scriptOnce("/pictures/one.png", pgtest::FakeReply::empty(404));
