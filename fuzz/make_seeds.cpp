@@ -24,6 +24,7 @@
 #include "kit/graphics/context.h"
 #include "kit/graphics/image.h"
 #include "kit/net/multipart.h"
+#include "launchad/RWADLaunchInfoDatabaseManager.h"
 #include "net/AuthCode.h"
 
 namespace {
@@ -206,6 +207,23 @@ int main(int argc, char** argv) {
     seed("date_converter", "time", doubleBytes(when));
     seed("date_converter", "text", "2026-01-09 23:04:05");
     seed("date_converter", "number", "1781503200");
+
+    // The start-up ad cache as the app leaves it: two start-up ads, one with its picture, and one
+    // of the second list.
+    {
+        auto cache = RWADLaunchInfoDatabaseManager::make(
+            RWADLaunchInfoDatabaseManager::defaultDataBasePath());
+        RWADLaunchStarsInfoPtr first = RWADLaunchStarsInfo::itemFromDictionary(ad);
+        RWADLaunchStarsInfoPtr second = RWADLaunchStarsInfo::itemFromDictionary(ad);
+        second->setGgID(4);
+        second->setUrl(std::nullopt);
+        cache->renewDataIntoTableWithStarInfo({first, second});
+        cache->renewSuspendDataIntoTableWithStarInfo({first});
+        cache->updateStarImage(drawn, 3);
+        cache.reset();
+        seed("ad_cache", "three-ads",
+             kit::readFile(RWADLaunchInfoDatabaseManager::defaultDataBasePath()).value_or(""));
+    }
 
     seed("script", "demo",
          "# the demo\nwait 1.5\ntap 187 300\npress 160 150\nmove 170 160\nrelease 170 160\n"
