@@ -10,7 +10,8 @@
 // impression and click pings come back to api/ads/ping with every placeholder of the templates,
 // so the request log shows what the app filled in.
 //
-// Options::adListDelay holds the list's answer back (a slow server).
+// Options::adListDelay holds the list's answer back (a slow server); Options::adSeconds gives every
+// ad another display time.
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -52,14 +53,14 @@ std::string pingTemplate(const Request& r, const char* kind, long ggid) {
            "&time={time}&codeid={codeid}&uid={uid}&appid={appid}&resolution={resolution}";
 }
 
-kit::Json adJson(const Request& r, const SampleAd& ad) {
+kit::Json adJson(const Request& r, const SampleAd& ad, long seconds) {
     const long now = static_cast<long>(std::time(nullptr));
     const std::string id = std::to_string(ad.ggid);
     return {
         {"ggid", ad.ggid},
         {"subject", ad.subject},
         {"img", r.origin + "/site/ads/" + id + ".svg"},
-        {"static", ad.seconds},
+        {"static", seconds >= 0 ? seconds : ad.seconds},
         {"url", ad.hasPage ? r.origin + "/site/ads/" + id + ".html" : ""},
         {"startime", now - kDay},
         {"endtime", now + 30 * kDay},
@@ -85,12 +86,14 @@ std::string adPage(const SampleAd& ad) {
 
 void installAdRoutes(Routes& routes) {
     const double delay = routes.options().adListDelay;
+    const long seconds = routes.options().adSeconds;
 
-    routes.api("/api/app/index", [delay](const Request& r) {
+    routes.api("/api/app/index", [delay, seconds](const Request& r) {
         if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         kit::Json stars = kit::Json::array();
-        for (const SampleAd& ad : kStars) stars.push_back(adJson(r, ad));
-        return Routes::success({{"stars", stars}, {"suspend", kit::Json::array({adJson(r, kSuspend)})}});
+        for (const SampleAd& ad : kStars) stars.push_back(adJson(r, ad, seconds));
+        return Routes::success(
+            {{"stars", stars}, {"suspend", kit::Json::array({adJson(r, kSuspend, seconds)})}});
     });
 
     routes.get(R"(/api/ads/ping)", [](const Request&, httplib::Response& res) {

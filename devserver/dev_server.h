@@ -36,6 +36,7 @@ struct Options {
     int articleCount = 16;     // sample articles of the content area
     bool logRequests = false;  // one line per request on standard output
     double adListDelay = 0;    // seconds the start-up ad list is held back (a slow server)
+    long adSeconds = -1;       // the display time of every start-up ad; -1: each ad's own
 };
 
 // A request as a route sees it.

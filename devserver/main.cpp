@@ -1,6 +1,6 @@
 // partygame-devserver: the local development server (see dev_server.h) as a program.
 //
-//   partygame-devserver [--port N] [--articles N] [--ad-delay SECONDS]
+//   partygame-devserver [--port N] [--articles N] [--ad-delay SECONDS] [--ad-seconds N]
 //                       [--fail-next PATH=FAULT]... [--quiet]
 //
 // Prints "port N" once it listens (N is the port, a free one with --port 0, the default), then one
@@ -20,10 +20,11 @@ namespace {
 void usage(FILE* to) {
     std::fprintf(to,
                  "usage: partygame-devserver [--port N] [--articles N] [--ad-delay SECONDS]\n"
-                 "                           [--fail-next PATH=FAULT]... [--quiet]\n"
+                 "                           [--ad-seconds N] [--fail-next PATH=FAULT]... [--quiet]\n"
                  "  --port N      listen on 127.0.0.1:N (0, the default: a free port)\n"
                  "  --articles N  sample articles in the feed (default 16)\n"
                  "  --ad-delay S  answer the start-up ad list only after S seconds (default 0)\n"
+                 "  --ad-seconds N  every start-up ad is shown N seconds (default: 3 and 5)\n"
                  "  --fail-next PATH=FAULT\n"
                  "                the next request to PATH (/cms/v1/content/list) fails so; given\n"
                  "                again, the one after it. FAULT: an HTTP status (500), bad-json\n"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     devserver::Options options;
     options.logRequests = true;
     std::vector<std::pair<std::string, devserver::Fault>> faults;
+    int adSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -95,6 +97,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             faults.emplace_back(path, fault);
+        } else if (arg == "--ad-seconds" && i + 1 < argc && number(argv[i + 1], adSeconds)) {
+            options.adSeconds = adSeconds;
+            ++i;
         } else {
             std::fprintf(stderr, "partygame-devserver: bad option %s\n", arg.c_str());
             usage(stderr);

@@ -92,12 +92,16 @@ TEST_F(LaunchManagerTest, CachedCurrentAdIsAnsweredAtOnceAndTheListIsStillAsked)
     EXPECT_EQ(answers_.size(), 1u);
 }
 
-TEST_F(LaunchManagerTest, CachedAdsThatCannotBeShownLeadToTheWait) {
+// A cached current ad is answered at once when it has a picture and is shown 0 to 99 seconds;
+// any other leads to the wait, which a list without isNow ads ends within half a second.
+TEST_F(LaunchManagerTest, OnlyACachedAdWithAPictureShownZeroToNinetyNineSecondsIsAnsweredAtOnce) {
     struct Case {
         int64_t seconds;
         bool withPicture;
+        bool answeredAtOnce;
     };
-    for (const Case& c : {Case{100, true}, Case{-1, true}, Case{99, false}}) {
+    for (const Case& c : {Case{0, true, true}, Case{99, true, true}, Case{100, true, false},
+                          Case{-1, true, false}, Case{5, false, false}}) {
         SCOPED_TRACE(c.seconds);
         RWLaunchManager::resetSharedInstanceForTesting();
         RWADLaunchInfoDatabaseManager::resetSharedInstanceForTesting();
@@ -113,13 +117,51 @@ TEST_F(LaunchManagerTest, CachedAdsThatCannotBeShownLeadToTheWait) {
         serveAdList({});
 
         start();
+        if (c.answeredAtOnce) {
+            ASSERT_EQ(answers_.size(), 1u);
+            ASSERT_TRUE(answers_[0].ad);
+            EXPECT_EQ(answers_[0].ad->ggID(), 1);
+            EXPECT_FALSE(manager()->shouldShowNowAD());
+            continue;
+        }
         EXPECT_TRUE(answers_.empty());
         EXPECT_TRUE(manager()->shouldShowNowAD());
-        // A list without isNow ads ends the wait.
         ASSERT_TRUE(waitFor([&] { settle(); return !answers_.empty(); }));
         EXPECT_FALSE(answers_[0].ad);
         EXPECT_LE(sinceStart(answers_[0]), 0.5);
     }
+}
+
+// The isNow ad's picture fails: the wait ends at once (not at its limit), and the update still
+// stores the list.
+TEST_F(LaunchManagerTest, AFailedPictureEndsTheWaitAtOnceAndTheUpdateStillRuns) {
+    serveAdList({serverAd(1, "one.png", 5, true)});
+    server_.script("/pictures/one.png", FakeReply::empty(404));
+    start();
+    ASSERT_TRUE(waitFor([&] { settle(); return !answers_.empty(); }));
+    EXPECT_FALSE(answers_[0].ad);
+    EXPECT_EQ(sinceStart(answers_[0]), 0);
+    EXPECT_TRUE(pictureHandled());
+    advance(5);
+    EXPECT_EQ(answers_.size(), 1u);
+}
+
+// A damaged cache (here where the launch's read does not go) is made anew in a launch that gets
+// no list.
+TEST_F(LaunchManagerTest, ADamagedCacheIsMadeAnewWithoutAList) {
+    cacheAd(serverAd(1, "one.png", 5), kit::Color::red());
+    database()->renewSuspendDataIntoTableWithStarInfo(
+        {RWADLaunchStarsInfo::itemFromDictionary(serverAd(2, "two.png", 5))});
+    RWADLaunchInfoDatabaseManager::resetSharedInstanceForTesting();
+    const std::string path = RWADLaunchInfoDatabaseManager::defaultDataBasePath();
+    adtest::damageFirstPageOf(path, RWADLaunchInfoDatabaseManager::kSuspendTableName);
+    server_.stop();
+    start();
+    ASSERT_EQ(answers_.size(), 1u);
+    settle();
+    EXPECT_TRUE(kit::fileExists(path + ".damaged-1"));
+    EXPECT_EQ(adtest::integrityOf(path), "ok");
+    advance(5);
 }
 
 TEST_F(LaunchManagerTest, ServerAdWhosePictureArrivesInTimeIsAnsweredWithItsPicture) {

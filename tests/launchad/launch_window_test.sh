@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Launches of the program in its window (under xvfb-run, real X input) against the development
-# server:
+# server, whose ads stay on screen for a minute so that a busy machine has time to look and tap:
 # 1. no ad cached: the server's isnow ad is shown within the wait's limit, and its impression ping
 #    reaches the server; a tap on it sends the click ping and opens its page in the in-app
 #    browser; Done shows the home menu beneath; the ads and their pictures are cached;
 # 2. the next launch shows a cached ad from its first frames, though the server answers late;
 #    skip: the home menu;
-# 3. no ad cached and a slow server: the launch picture stays until the limit has passed, then
-#    the home menu comes, and no ad is ever shown.
+# 3. no ad cached and a server that answers 4.5 seconds after the request: the launch picture
+#    stays until more than 3 seconds have passed, then the home menu comes, and the isnow ad of
+#    the late answer is never shown (the wait ended within its limit of 3.5 to 4 seconds).
+# Every wait is for an event (a frame, a log line, a pixel), never a bet on real time.
 # Screenshots are left in OUTPUT_DIR.
 #
 #   launch_window_test.sh PARTYGAME DEVSERVER AD_CACHE_DUMP OUTPUT_DIR
@@ -59,7 +61,7 @@ stop() {
 is_ad() { near "$1" "$blue" || near "$1" "$green"; }
 
 # ---- 1. No cache: the server's ad within the limit.
-start_devserver server1.log
+start_devserver server1.log --ad-seconds 60
 home="$out/home/app"
 launch_app "$home" app1.log
 shot_until 1-ad.png 187 333 "$blue" 10
@@ -86,7 +88,7 @@ stop "$app_pid"
 stop "$devserver_pid"
 
 # ---- 2. A cached ad from the first frames, though the server answers late; skip.
-start_devserver server2.log --ad-delay 6
+start_devserver server2.log --ad-delay 6 --ad-seconds 60
 launch_app "$home" app2.log
 shot 4-cached.png
 got=$(pixel 4-cached.png "$(wx 187)" "$(wy 333)")
@@ -97,7 +99,7 @@ stop "$app_pid"
 stop "$devserver_pid"
 
 # ---- 3. No cache and a slow server: the home menu once the limit has passed, and no ad.
-start_devserver server3.log --ad-delay 6
+start_devserver server3.log --ad-delay 4.5 --ad-seconds 60
 launch_app "$out/home/fresh" app3.log
 deadline=$((SECONDS + 20))
 while :; do
@@ -111,5 +113,11 @@ done
 waited=$((($(date +%s%N) - started) / 1000000))
 [ "$waited" -ge 3000 ] || fail "the home menu came ${waited} ms after the start, before the limit"
 check_shot 6-slow.png 187 250 "$red"
+# The late answer's isnow ad and its picture come, and change nothing on screen.
+wait_for 'POST /api/app/index 200' server3.log 20
+wait_for 'GET /site/ads/501.svg 200' server3.log 20
+wait_for_output app3.log 2
+shot 7-after-answer.png
+check_shot 7-after-answer.png 187 250 "$red"
 
 echo "start-up ad window test passed; screenshots in $out"

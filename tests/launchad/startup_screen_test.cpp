@@ -215,7 +215,8 @@ TEST_F(StartUpScreenTest, ServerAdOfZeroSecondsIsShownAndHandsOverOnTheNextTurn)
     ASSERT_TRUE(waitFor([&] { return !handOvers_.empty(); }));
     EXPECT_TRUE(handOvers_[0].delayed);
     EXPECT_EQ(screen_->launchStarInfo()->ggID(), 1);
-    EXPECT_LT(handOvers_[0].at, 1000.0 + RWLaunchManager::kWaitLimit);
+    // Shown, not given up: the wait would have answered nil 3.5 seconds after the start.
+    EXPECT_LT(handOvers_[0].at, 1000.0 + 3.5);
     ASSERT_TRUE(waitForRequest("/pin"));
     EXPECT_TRUE(showsOnlyHomeMenu());
 }
