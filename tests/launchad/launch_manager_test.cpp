@@ -82,7 +82,6 @@ TEST_F(LaunchManagerTest, CachedCurrentAdIsAnsweredAtOnceAndTheListIsStillAsked)
 
     // The reply only starts the update: the new ad is cached and its picture fetched.
     ASSERT_TRUE(waitFor([&] { return manager()->launchInfo() != nullptr; }));
-    settle();
     ASSERT_TRUE(waitFor([&] {
         for (const auto& a : database()->activeStarInfoList())
             if (a->ggID() == 2 && a->image()) return true;
@@ -126,7 +125,7 @@ TEST_F(LaunchManagerTest, OnlyACachedAdWithAPictureShownZeroToNinetyNineSecondsI
         }
         EXPECT_TRUE(answers_.empty());
         EXPECT_TRUE(manager()->shouldShowNowAD());
-        ASSERT_TRUE(waitFor([&] { settle(); return !answers_.empty(); }));
+        ASSERT_TRUE(waitFor([&] { return !answers_.empty(); }));
         EXPECT_FALSE(answers_[0].ad);
         EXPECT_LE(sinceStart(answers_[0]), 0.5);
     }
@@ -138,7 +137,7 @@ TEST_F(LaunchManagerTest, AFailedPictureEndsTheWaitAtOnceAndTheUpdateStillRuns) 
     serveAdList({serverAd(1, "one.png", 5, true)});
     server_.script("/pictures/one.png", FakeReply::empty(404));
     start();
-    ASSERT_TRUE(waitFor([&] { settle(); return !answers_.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !answers_.empty(); }));
     EXPECT_FALSE(answers_[0].ad);
     EXPECT_EQ(sinceStart(answers_[0]), 0);
     EXPECT_TRUE(pictureHandled());

@@ -143,9 +143,16 @@ class LaunchAdTest : public apptest::AppFixture {
         return pgtest::FakeReply::success({{"stars", stars}, {"suspend", suspend}});
     }
 
-    // Waits in real time (for the loopback server), moving no virtual time.
+    // Waits in real time (for the loopback server), moving no virtual time. Background work on
+    // the virtual clock runs only while the main thread waits on the clock, so each round lets
+    // what is due now run, there and on the main thread, before it looks.
     bool waitFor(const std::function<bool()>& done, double seconds = 10.0) {
-        return kit::RunLoop::main().runUntil(done, seconds);
+        return kit::RunLoop::main().runUntil(
+            [&] {
+                settle();
+                return done();
+            },
+            seconds);
     }
     bool waitForRequest(const std::string& path, std::size_t count = 1) {
         return waitFor([&] { return server_.requestCount(path) >= count; });
