@@ -1,0 +1,37 @@
+// What the files of kit/graphics's images share: reading picture files, telling SVG documents
+// from other bytes, and SVG documents read and drawn through the SVG module (image_decoding.cpp).
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kit::detail {
+
+// The whole file; false when it can't be read.
+bool readFile(const std::string& path, std::string& out);
+// The file name's extension in lower case, without the dot; empty when there is none.
+std::string lowerExtension(const std::string& path);
+// Whether the bytes begin as an SVG document does (its first 4 KB hold "<svg").
+bool looksLikeSvg(std::string_view bytes);
+
+// A parsed SVG document and its size in points (pixels at scale 1).
+struct Svg {
+    std::shared_ptr<void> document;
+    double width = 0, height = 0;
+
+    // The size in pixels at `scale`; nothing when the document has no size or one beyond the
+    // largest picture (with one console line).
+    std::optional<std::pair<int, int>> pixelSize(double scale) const;
+};
+
+// Null when the SVG module is missing (one console line) or the bytes are not an SVG document.
+std::optional<Svg> parseSvg(std::string_view bytes);
+// The document's pixels at `scale`; null when it has no size or can't be drawn.
+cairo_surface_t* drawSvg(const Svg& svg, double scale);
+
+}  // namespace kit::detail
