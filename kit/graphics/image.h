@@ -7,6 +7,9 @@
 // With a disk cache folder set, the pixels drawn are also kept there, and a later run reads them
 // back instead of drawing again, for as long as the SVG file keeps the size and modification time
 // it had.
+//
+// Pictures from outside (downloads) are decoded at most at the size they are shown at, and
+// against a budget for their memory in all (DecodeOptions).
 #pragma once
 
 #include <cairo.h>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +40,27 @@ double screenScale();
 // The folder of the bundle's images (<resources>/images).
 std::string imagesDir();
 
+class PictureBudget;
+
+// The pixels of the place a picture is shown in. A picture larger than that is made smaller while
+// it is decoded, its aspect kept: to fit within the box, or with `cover` to the smallest size that
+// covers it (a picture shown with aspect fill or stretched has a pixel of its own for every pixel
+// of the box), though to no more than about twice the box's pixels in all (a picture far wider or
+// taller than the box shows mostly outside it). A picture is never made larger. Sides below 1
+// count as 1.
+struct PixelBox {
+    double width = 0, height = 0;
+    bool cover = false;
+};
+
+struct DecodeOptions {
+    // None: the whole picture.
+    std::optional<PixelBox> shownIn;
+    // When set, the pixels as decoded take their share of it (see PictureBudget), and a picture
+    // whose share is refused is not decoded (one console line).
+    PictureBudget* budget = nullptr;
+};
+
 class Image {
   public:
     // Adopts one reference to an ARGB32 image surface (converted when it has another format).
@@ -48,6 +73,10 @@ class Image {
     // any pixels are allocated.
     static ImagePtr decode(std::span<const std::uint8_t> bytes, double scale = 1.0);
     static ImagePtr decode(std::string_view bytes, double scale = 1.0);
+    // The same, at most as large as the options allow: a picture made smaller keeps its size in
+    // points (fewer pixels, a smaller scale). The largest picture is judged by the size the
+    // picture claims, before it is made smaller. Any thread; slow for large pictures.
+    static ImagePtr decode(std::string_view bytes, double scale, const DecodeOptions& options);
     // Reads a picture file. With scale 0 the scale comes from the name: "@2x"/"@3x" before the
     // extension give 2 or 3, otherwise 1 (SVG files: the screen scale).
     static ImagePtr fromFile(const std::string& path, double scale = 0);
@@ -126,6 +155,7 @@ class Image {
     friend class NamedPictures;
 
     mutable cairo_surface_t* surface_;
+    std::shared_ptr<const void> budgetShare_;  // of a picture decoded against a budget
     double scale_;
     int pixelWidth_;
     int pixelHeight_;

@@ -12,32 +12,13 @@
 #include "kit/graphics/image.h"
 #include "kit/graphics/image_internal.h"
 #include "kit/graphics/jpeg_reader.h"
+#include "kit/graphics/picture_reading.h"
+#include "kit/graphics/png_reader.h"
 #include "kit/graphics/svg_module.h"
 
 namespace kit {
 
 namespace {
-
-// The largest picture made from outside bytes: no side beyond cairo's largest image surface, and
-// no more pixels in all than 8,192 x 8,192 (256 MB of pixels), so that a few bytes whose header
-// claims a huge size cannot take gigabytes.
-constexpr double kMaxPictureSide = 32767;
-constexpr double kMaxPicturePixels = 8192.0 * 8192.0;
-
-// Whether a picture of `width` x `height` pixels is within those limits; one console line when
-// it is not.
-bool pictureSizeAllowed(double width, double height) {
-    if (width <= kMaxPictureSide && height <= kMaxPictureSide &&
-        width * height <= kMaxPicturePixels)
-        return true;
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "Picture of %.15g x %.15g pixels not decoded: larger than %.15g pixels a side or "
-                  "%.15g in all",
-                  width, height, kMaxPictureSide, kMaxPicturePixels);
-    logLine(line);
-    return false;
-}
 
 // Pixels for a length in points; 0 for a length no picture can have (not a positive number).
 double toPixels(double points, double scale) {
@@ -101,12 +82,13 @@ std::optional<Svg> parseSvg(std::string_view bytes) {
     return svg;
 }
 
-// The document's pixels at `scale`; null when it has no size or can't be drawn.
 cairo_surface_t* drawSvg(const Svg& svg, double scale) {
     const auto size = svg.pixelSize(scale);
-    if (!size) return nullptr;
-    const auto [pw, ph] = *size;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    return size ? drawSvg(svg, scale, size->first, size->second) : nullptr;
+}
+
+cairo_surface_t* drawSvg(const Svg& svg, double scale, int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
     const bool ok = svgModule()->draw(svg.document.get(), cr, svg.width, svg.height);
@@ -125,90 +107,72 @@ namespace {
 
 using namespace detail;
 
-ImagePtr renderSvg(std::string_view bytes, double scale) {
-    if (!(scale > 0)) scale = screenScale();
+// An SVG document's pixels at `scale`, or smaller as the target has it.
+cairo_surface_t* renderSvg(std::string_view bytes, double scale, DecodeTarget& target) {
     std::optional<Svg> svg = parseSvg(bytes);
-    return svg ? Image::fromSurface(drawSvg(*svg, scale), scale) : nullptr;
+    const auto size = svg ? svg->pixelSize(scale) : std::nullopt;
+    if (!size || !target.accept(size->first, size->second)) return nullptr;
+    return drawSvg(*svg, scale * target.factor(), target.width(), target.height());
 }
 
-// GdkPixbuf keeps 8-bit RGB(A), not premultiplied; Cairo wants premultiplied native-endian ARGB.
-cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
-    int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-    int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3) return nullptr;
-    int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guint8* src = gdk_pixbuf_read_pixels(pixbuf);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    cairo_surface_flush(surface);
-    unsigned char* dst = cairo_image_surface_get_data(surface);
-    int dstStride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < h; ++y) {
-        const guint8* s = src + size_t(y) * srcStride;
-        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstStride);
-        for (int x = 0; x < w; ++x, s += channels) {
-            uint32_t a = alpha ? s[3] : 255;
-            uint32_t r = (s[0] * a + 127) / 255;
-            uint32_t g = (s[1] * a + 127) / 255;
-            uint32_t b = (s[2] * a + 127) / 255;
-            d[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
+// What the gdk-pixbuf loader has told of the picture's size.
+struct Told {
+    DecodeTarget& target;
+    int width = 0, height = 0;
+    bool refused = false;
+};
 
-// The gdk-pixbuf loaders tell the picture's size before they allocate its pixels; a size beyond
-// the largest picture is answered with 0 x 0, which makes the loader stop with an error (as the
+// The gdk-pixbuf loaders tell the picture's size before they allocate its pixels; a size the
+// target refuses is answered with 0 x 0, which makes the loader stop with an error (as the
 // file-info query of gdk-pixbuf does).
-void refuseHugePicture(GdkPixbufLoader* loader, gint width, gint height, gpointer refused) {
-    if (pictureSizeAllowed(width, height)) return;
-    *static_cast<bool*>(refused) = true;
+void settleSize(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+    Told& told = *static_cast<Told*>(data);
+    told.width = width;
+    told.height = height;
+    if (told.target.accept(width, height, true)) return;
+    told.refused = true;
     gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
-// A PNG or GIF (its first frame) read by gdk-pixbuf's loader of `format`; null when it can't be.
-GdkPixbuf* loadPixbuf(std::string_view bytes, const char* format) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format, nullptr);
+// A GIF's first frame, read whole by gdk-pixbuf, then made at the target's size.
+cairo_surface_t* readGif(std::string_view bytes, DecodeTarget& target) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("gif", nullptr);
     if (!loader) return nullptr;
-    bool refused = false;
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseHugePicture), &refused);
+    Told told{target};
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(settleSize), &told);
     bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
                                       gsize(bytes.size()), nullptr);
     ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    GdkPixbuf* pixbuf = ok && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf) g_object_ref(pixbuf);
+    GdkPixbuf* pixbuf = ok && !told.refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    cairo_surface_t* surface = nullptr;
+    const int channels = pixbuf ? gdk_pixbuf_get_n_channels(pixbuf) : 0;
+    if (pixbuf && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
+        channels == (gdk_pixbuf_get_has_alpha(pixbuf) ? 4 : 3)) {
+        const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+        // A loader that made its pixels without telling their size first is judged here.
+        if ((width == told.width && height == told.height && target.accepted()) ||
+            target.accept(width, height, true)) {
+            RowShrinker shrinker(width, height, channels, target.width(), target.height());
+            const guint8* rows = gdk_pixbuf_read_pixels(pixbuf);
+            const size_t stride = size_t(gdk_pixbuf_get_rowstride(pixbuf));
+            for (int y = 0; y < height; ++y) shrinker.addRow(rows + size_t(y) * stride);
+            surface = shrinker.finish();
+        }
+    }
     g_object_unref(loader);
-    return pixbuf;
+    return surface;
 }
 
 // Raster pictures come as PNG, JPEG or GIF, known by their first bytes. Other formats are not
 // read: some of gdk-pixbuf's loaders for them (icons, for one) allocate what their header claims
 // before telling the picture's size.
-ImagePtr decodeRaster(std::string_view bytes, double scale) {
+cairo_surface_t* decodeRaster(std::string_view bytes, DecodeTarget& target) {
     using namespace std::string_view_literals;
-    GdkPixbuf* pixbuf = nullptr;
-    if (bytes.starts_with("\xff\xd8\xff"sv))
-        pixbuf = readJpeg(bytes, pictureSizeAllowed);
-    else if (bytes.starts_with("\x89PNG\r\n\x1a\n"sv))
-        pixbuf = loadPixbuf(bytes, "png");
-    else if (bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv))
-        pixbuf = loadPixbuf(bytes, "gif");
-    if (!pixbuf) return nullptr;
-    ImagePtr result;
-    // A loader that made its pixels without telling their size first is checked here.
-    if (pictureSizeAllowed(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
-        GdkPixbuf* oriented = gdk_pixbuf_apply_embedded_orientation(pixbuf);
-        cairo_surface_t* surface = surfaceFromPixbuf(oriented ? oriented : pixbuf);
-        if (oriented) g_object_unref(oriented);
-        if (surface) result = Image::fromSurface(surface, scale);
-    }
-    g_object_unref(pixbuf);
-    return result;
+    if (bytes.starts_with("\xff\xd8\xff"sv)) return readJpeg(bytes, target);
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n"sv)) return readPng(bytes, target);
+    if (bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv))
+        return readGif(bytes, target);
+    return nullptr;
 }
 
 double scaleFromFileName(const std::string& path) {
@@ -229,10 +193,24 @@ ImagePtr Image::decode(std::span<const std::uint8_t> bytes, double scale) {
 }
 
 ImagePtr Image::decode(std::string_view bytes, double scale) {
+    return decode(bytes, scale, DecodeOptions{});
+}
+
+ImagePtr Image::decode(std::string_view bytes, double scale, const DecodeOptions& options) {
     if (bytes.empty()) return nullptr;
-    if (looksLikeSvg(bytes)) return renderSvg(bytes, scale);
-    if (!(scale > 0)) scale = 1;
-    return decodeRaster(bytes, scale);
+    DecodeTarget target(options);
+    cairo_surface_t* pixels;
+    if (looksLikeSvg(bytes)) {
+        if (!(scale > 0)) scale = screenScale();
+        pixels = renderSvg(bytes, scale, target);
+    } else {
+        if (!(scale > 0)) scale = 1;
+        pixels = decodeRaster(bytes, target);
+    }
+    if (!pixels) return nullptr;
+    auto image = std::make_shared<Image>(pixels, scale * target.factor());
+    image->budgetShare_ = target.share();
+    return image;
 }
 
 ImagePtr Image::fromFile(const std::string& path, double scale) {

@@ -33,5 +33,7 @@ struct Svg {
 std::optional<Svg> parseSvg(std::string_view bytes);
 // The document's pixels at `scale`; null when it has no size or can't be drawn.
 cairo_surface_t* drawSvg(const Svg& svg, double scale);
+// The same into `width` x `height` pixels (its size at `scale`).
+cairo_surface_t* drawSvg(const Svg& svg, double scale, int width, int height);
 
 }  // namespace kit::detail

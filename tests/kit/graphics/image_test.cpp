@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -14,6 +16,7 @@
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/log.h"
 #include "kit/graphics/context.h"
+#include "support/hostile_pictures.h"
 #include "pixels.h"
 
 using kit::Color;
@@ -22,6 +25,7 @@ using kit::ImageContext;
 using kit::ImagePtr;
 using kit::Rect;
 using kit::Size;
+using pgtest::claimingSize;
 using pgtest::colorNear;
 
 namespace {
@@ -320,37 +324,6 @@ TEST(ImageTest, DecodeGifTakesTheFirstFrameAndRejectsGarbage) {
     EXPECT_FALSE(Image::decode(png));
 }
 
-// `bytes` with the size its header claims replaced: a PNG's IHDR (its check sum made again), a
-// JPEG's frame header, or a GIF's screen.
-std::vector<std::uint8_t> claimingSize(std::vector<std::uint8_t> bytes, std::uint32_t w,
-                                       std::uint32_t h) {
-    auto big = [&](size_t at, std::uint32_t value, int length) {
-        for (int i = 0; i < length; ++i) bytes[at + i] = std::uint8_t(value >> (8 * (length - 1 - i)));
-    };
-    if (bytes[0] == 0x89) {  // PNG: signature, IHDR length and type, then width and height
-        big(16, w, 4);
-        big(20, h, 4);
-        std::uint32_t crc = 0xffffffff;
-        for (size_t i = 12; i < 29; ++i) {
-            crc ^= bytes[i];
-            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
-        }
-        big(29, ~crc, 4);
-    } else if (bytes[0] == 0xff) {  // JPEG: the baseline frame header holds height, then width
-        for (size_t i = 2; i + 9 < bytes.size(); ++i) {
-            if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) {
-                big(i + 5, h, 2);
-                big(i + 7, w, 2);
-                break;
-            }
-        }
-    } else {  // GIF: the logical screen's width and height, least significant byte first
-        bytes[6] = std::uint8_t(w), bytes[7] = std::uint8_t(w >> 8);
-        bytes[8] = std::uint8_t(h), bytes[9] = std::uint8_t(h >> 8);
-    }
-    return bytes;
-}
-
 TEST(ImageTest, PicturesClaimingASizeBeyondTheLargestAreRefusedBeforeTheirPixelsAreMade) {
     const auto png = twoColourImage({4, 2}, 1)->pngData();
     const auto jpeg = twoColourImage({16, 16}, 1)->jpegData(0.8);
@@ -391,16 +364,24 @@ TEST(ImageTest, CmykJpegComesOutInItsColours) {
     EXPECT_TRUE(colorNear(image->colorAtPixel(13, 4), Color::blue(), 10.0 / 255));
 }
 
+// Every orientation, the picture whole and made smaller (to fit 8 x 8 pixels, judged upright).
 TEST(ImageTest, JpegIsTurnedUprightByItsExifOrientation) {
-    const auto jpeg = twoColourImage({16, 8}, 1)->jpegData(1.0);  // red left, blue right
-    // orientation, byte order ("MM" or "II"), size, colour at the top left and bottom right
-    const std::tuple<int, const char*, Size, Color, Color> cases[] = {
-        {1, "MM", {16, 8}, Color::red(), Color::blue()},
-        {3, "II", {16, 8}, Color::blue(), Color::red()},
-        {6, "MM", {8, 16}, Color::red(), Color::blue()},
-        {8, "II", {8, 16}, Color::blue(), Color::red()},
+    // 32 x 16: red left, blue right, a green square of 8 x 8 at the top left.
+    ImageContext stored({32, 16}, true, 1);
+    stored.fillRect(Rect(0, 0, 16, 16), Color::red());
+    stored.fillRect(Rect(16, 0, 16, 16), Color::blue());
+    stored.fillRect(Rect(0, 0, 8, 8), Color::green());
+    const auto jpeg = stored.image()->jpegData(1.0);
+    const Color g = Color::green(), r = Color::red(), b = Color::blue();
+    // orientation, byte order ("MM" or "II"), upright size, colours at the corners upright (top
+    // left, top right, bottom left, bottom right)
+    const std::tuple<int, const char*, Size, std::array<Color, 4>> cases[] = {
+        {1, "MM", {32, 16}, {g, b, r, b}}, {2, "II", {32, 16}, {b, g, b, r}},
+        {3, "II", {32, 16}, {b, r, b, g}}, {4, "MM", {32, 16}, {r, b, g, b}},
+        {5, "MM", {16, 32}, {g, r, b, b}}, {6, "MM", {16, 32}, {r, g, b, b}},
+        {7, "II", {16, 32}, {b, b, r, g}}, {8, "II", {16, 32}, {b, b, g, r}},
     };
-    for (const auto& [orientation, order, size, topLeft, bottomRight] : cases) {
+    for (const auto& [orientation, order, size, corners] : cases) {
         const bool little = order[0] == 'I';
         auto u16 = [&](int v) {
             return little ? std::string{char(v), char(v >> 8)} : std::string{char(v >> 8), char(v)};
@@ -412,13 +393,23 @@ TEST(ImageTest, JpegIsTurnedUprightByItsExifOrientation) {
         exif = std::string("\xff\xe1") + char((exif.size() + 2) >> 8) + char(exif.size() + 2) + exif;
         std::string bytes(jpeg.begin(), jpeg.end());
         bytes.insert(2, exif);  // after the start-of-image marker
-        const ImagePtr image = Image::decode(std::string_view(bytes), 1);
-        ASSERT_TRUE(image) << orientation;
-        EXPECT_EQ(image->size(), size) << orientation;
-        EXPECT_TRUE(colorNear(image->colorAtPixel(1, 1), topLeft, 10.0 / 255)) << orientation;
-        EXPECT_TRUE(colorNear(image->colorAtPixel(image->pixelWidth() - 2, image->pixelHeight() - 2),
-                              bottomRight, 10.0 / 255))
-            << orientation;
+        for (const std::optional<kit::PixelBox>& box :
+             {std::optional<kit::PixelBox>(), std::optional<kit::PixelBox>({8, 8, false})}) {
+            const ImagePtr image = Image::decode(bytes, 1, {box, nullptr});
+            const int inset = box ? 0 : 2, shrunk = box ? 4 : 1;
+            ASSERT_TRUE(image) << orientation;
+            EXPECT_EQ(image->pixelWidth(), size.width / shrunk) << orientation;
+            EXPECT_EQ(image->pixelHeight(), size.height / shrunk) << orientation;
+            const int right = image->pixelWidth() - 1 - inset;
+            const int bottom = image->pixelHeight() - 1 - inset;
+            const std::pair<int, int> at[4] = {
+                {inset, inset}, {right, inset}, {inset, bottom}, {right, bottom}};
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_TRUE(colorNear(image->colorAtPixel(at[i].first, at[i].second), corners[i],
+                                      16.0 / 255))
+                    << orientation << (box ? " made smaller" : "") << ", corner " << i;
+            }
+        }
     }
 }
 
