@@ -1,7 +1,6 @@
 #include "kit/net/cookie_jar.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +9,8 @@
 
 #include "kit/foundation/clock.h"
 #include "kit/foundation/shared_instance.h"
+#include "kit/net/http_module.h"
+#include "kit/net/http_module_loader.h"
 
 namespace kit {
 namespace {
@@ -119,7 +120,9 @@ std::optional<Cookie> Cookie::fromSetCookieHeader(std::string_view header, const
                 maxAgeExpiry = secs <= 0 ? now - 1 : now + static_cast<double>(secs);
         } else if (key == "expires") {
             std::string v(val);
-            time_t t = curl_getdate(v.c_str(), nullptr);
+            // libcurl reads the date formats servers send; without it the date is left unread.
+            const HttpModule* curl = net_detail::httpModule();
+            time_t t = curl ? curl->getdate(v.c_str(), nullptr) : -1;
             if (t != -1) expiresAttr = static_cast<double>(t);
         } else if (key == "secure") {
             cookie.secure = true;

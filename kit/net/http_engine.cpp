@@ -1,7 +1,6 @@
 #include "kit/net/http_engine.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,12 +11,15 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/foundation/clock.h"
 #include "kit/foundation/runloop.h"
 #include "kit/foundation/shared_instance.h"
 #include "kit/net/cookie_jar.h"
+#include "kit/net/http_module.h"
+#include "kit/net/http_module_loader.h"
 #include "kit/net/url.h"
 
 namespace kit::net_detail {
@@ -28,6 +30,11 @@ bool iequals(std::string_view a, std::string_view b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// libcurl, from the HTTP module; only while the engine has it.
+const HttpModule& curl() {
+    return *httpModule();
 }
 
 bool isRedirectStatus(long status) {
@@ -99,8 +106,8 @@ struct Transfer {
     double lastActivity = clock->now();
 
     ~Transfer() {
-        if (headerList) curl_slist_free_all(headerList);
-        if (easy) curl_easy_cleanup(easy);
+        if (headerList) curl().slist_free_all(headerList);
+        if (easy) curl().easy_cleanup(easy);
     }
     void touch() { lastActivity = clock->now(); }
     double secondsLeft() const { return lastActivity + request.timeout - clock->now(); }
@@ -115,6 +122,7 @@ class Engine {
     }
 
     uint64_t start(HttpRequest request, std::shared_ptr<TransferSink> sink) {
+        if (!multi_) return failWithoutNetwork(request.url, std::move(sink));
         auto t = std::make_unique<Transfer>();
         uint64_t id;
         {
@@ -125,13 +133,17 @@ class Engine {
             t->sink = std::move(sink);
             incoming_.push_back(std::move(t));
         }
-        curl_multi_wakeup(multi_);
+        curl().multi_wakeup(multi_);
         return id;
     }
 
     void cancel(uint64_t id) {
         {
             std::lock_guard lock(mutex_);
+            if (!multi_) {
+                failing_.erase(id);
+                return;
+            }
             auto it = std::find_if(incoming_.begin(), incoming_.end(),
                                    [id](const auto& t) { return t->id == id; });
             if (it != incoming_.end()) {
@@ -140,23 +152,21 @@ class Engine {
             }
             cancels_.push_back(id);
         }
-        curl_multi_wakeup(multi_);
+        curl().multi_wakeup(multi_);
     }
 
   private:
     Engine() {
-        // OpenSSL is set up before libcurl asks for it, without its error texts: transfers report
-        // libcurl's own texts, so those tables would only take memory. (What libcurl's set-up
-        // asks for later that is already done, it finds done.)
-        OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS,
-                         nullptr);
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi_ = curl_multi_init();
+        // Waits for the HTTP module when it is still loading; without it there is no network
+        // thread, and every transfer fails.
+        if (!httpModule()) return;
+        multi_ = curl().multi_init();
+        if (!multi_) return;
         thread_ = std::thread([this] { loop(); });
         // At the program's end the loop stops, whatever is under way, and is joined.
         dispatch::detail::addServiceThread([this] {
             stopping_ = true;
-            curl_multi_wakeup(multi_);
+            curl().multi_wakeup(multi_);
             thread_.join();
         });
     }
@@ -178,12 +188,13 @@ class Engine {
             for (auto& t : incoming) begin(std::move(t));
 
             int stillRunning = 0;
-            curl_multi_perform(multi_, &stillRunning);
+            curl().multi_perform(multi_, &stillRunning);
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+            while (CURLMsg* msg = curl().multi_info_read(multi_, &left)) {
                 if (msg->msg != CURLMSG_DONE) continue;
                 Transfer* t = nullptr;
-                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+                curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE,
+                                    reinterpret_cast<char**>(&t));
                 if (t) done(t, msg->data.result);
             }
             checkTimeouts();
@@ -195,8 +206,30 @@ class Engine {
                 const double ms = std::ceil(t->secondsLeft() * 1000.0) + 1;
                 waitMs = static_cast<int>(std::clamp<double>(ms, 1, waitMs));
             }
-            curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+            curl().multi_poll(multi_, nullptr, 0, waitMs, nullptr);
         }
+    }
+
+    // Without libcurl a transfer fails at once with the module's error, told on the delivery
+    // thread unless it is cancelled first.
+    uint64_t failWithoutNetwork(const std::string& url, std::shared_ptr<TransferSink> sink) {
+        Error error = httpModule() ? urlError(kUrlErrorUnknown, url, "libcurl could not start")
+                                   : httpModuleError();
+        error.userInfo = Json{{"url", url}};
+        uint64_t id;
+        {
+            std::lock_guard lock(mutex_);
+            id = nextId_++;
+            failing_.insert(id);
+        }
+        deliverInBackground([this, id, sink = std::move(sink), error = std::move(error)] {
+            {
+                std::lock_guard lock(mutex_);
+                if (failing_.erase(id) == 0) return;  // cancelled
+            }
+            sink->onComplete(error);
+        });
+        return id;
     }
 
     // ---- one transfer ----
@@ -225,38 +258,38 @@ class Engine {
             finish(t, urlError(kUrlErrorUnknown, t->url->text, "cannot start the request"));
             return;
         }
-        curl_multi_add_handle(multi_, t->easy);
+        curl().multi_add_handle(multi_, t->easy);
     }
 
     bool configure(Transfer* t) {
-        if (!t->easy) t->easy = curl_easy_init();
+        if (!t->easy) t->easy = curl().easy_init();
         if (!t->easy) return false;
         CURL* e = t->easy;
-        curl_easy_reset(e);
+        curl().easy_reset(e);
         if (t->headerList) {
-            curl_slist_free_all(t->headerList);
+            curl().slist_free_all(t->headerList);
             t->headerList = nullptr;
         }
         const HttpRequest& r = t->request;
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
-        curl_easy_setopt(e, CURLOPT_URL, t->url->text.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are ours to decide
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl().easy_setopt(e, CURLOPT_PRIVATE, t);
+        curl().easy_setopt(e, CURLOPT_URL, t->url->text.c_str());
+        curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are ours to decide
+        curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
         long connectMs = static_cast<long>(std::max(1.0, r.timeout * 1000.0));
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+        curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
 
         if (r.method == "GET") {
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
         } else if (r.method == "HEAD") {
-            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+            curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
         } else {
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(r.body.size()));
-            if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+            curl().easy_setopt(e, CURLOPT_POST, 1L);
+            curl().easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+            curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(r.body.size()));
+            if (r.method != "POST") curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }
 
         bool hasContentType = false;
@@ -267,26 +300,26 @@ class Engine {
             if (iequals(name, "Expect")) hasExpect = true;
             if (iequals(name, "Cookie")) hasCookie = true;
             std::string line = value.empty() ? name + ";" : name + ": " + value;
-            t->headerList = curl_slist_append(t->headerList, line.c_str());
+            t->headerList = curl().slist_append(t->headerList, line.c_str());
         }
         // libcurl would add a form Content-Type to a POST and "Expect: 100-continue" to a large
         // body; neither is wanted unless the caller asked.
-        if (!hasContentType) t->headerList = curl_slist_append(t->headerList, "Content-Type:");
-        if (!hasExpect) t->headerList = curl_slist_append(t->headerList, "Expect:");
+        if (!hasContentType) t->headerList = curl().slist_append(t->headerList, "Content-Type:");
+        if (!hasExpect) t->headerList = curl().slist_append(t->headerList, "Expect:");
         if (r.handleCookies && !hasCookie) {
             std::string cookies = CookieJar::shared().cookieHeaderForUrl(*t->url);
             if (!cookies.empty())
-                t->headerList = curl_slist_append(t->headerList, ("Cookie: " + cookies).c_str());
+                t->headerList = curl().slist_append(t->headerList, ("Cookie: " + cookies).c_str());
         }
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+        curl().easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
 
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Engine::onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Engine::onProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
+        curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl().easy_setopt(e, CURLOPT_HEADERDATA, t);
+        curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+        curl().easy_setopt(e, CURLOPT_WRITEDATA, t);
+        curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Engine::onProgress);
+        curl().easy_setopt(e, CURLOPT_XFERINFODATA, t);
         return true;
     }
 
@@ -382,13 +415,14 @@ class Engine {
     }
 
     void done(Transfer* t, CURLcode result) {
-        curl_multi_remove_handle(multi_, t->easy);
+        curl().multi_remove_handle(multi_, t->easy);
         if (t->abortError) {
             finish(t, *t->abortError);
             return;
         }
         if (result != CURLE_OK) {
-            finish(t, urlError(errorCodeForCurl(result), t->url->text, curl_easy_strerror(result)));
+            finish(t,
+                   urlError(errorCodeForCurl(result), t->url->text, curl().easy_strerror(result)));
             return;
         }
         if (t->redirecting) {
@@ -398,7 +432,7 @@ class Engine {
         if (!t->headDone) {
             // A reply without a head of its own (HTTP/0.9 style): describe what we have.
             long status = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
             HttpResponse response;
             response.url = t->url->text;
             response.statusCode = status;
@@ -440,14 +474,14 @@ class Engine {
             if (t->secondsLeft() < 0) expired.push_back(t.get());
         }
         for (Transfer* t : expired) {
-            curl_multi_remove_handle(multi_, t->easy);
+            curl().multi_remove_handle(multi_, t->easy);
             finish(t, urlError(kUrlErrorTimedOut, t->url ? t->url->text : t->request.url,
                                "the request timed out"));
         }
     }
 
     void remove(Transfer* t) {
-        if (t->easy) curl_multi_remove_handle(multi_, t->easy);
+        if (t->easy) curl().multi_remove_handle(multi_, t->easy);
     }
 
     // Ends a transfer: it leaves the table, then its sink hears the outcome.
@@ -456,7 +490,7 @@ class Engine {
         if (it == running_.end()) return;
         std::unique_ptr<Transfer> owned = std::move(it->second);
         running_.erase(it);
-        if (owned->easy) curl_multi_remove_handle(multi_, owned->easy);
+        if (owned->easy) curl().multi_remove_handle(multi_, owned->easy);
         auto sink = std::move(owned->sink);
         owned.reset();
         sink->onComplete(std::move(error));
@@ -468,6 +502,7 @@ class Engine {
     std::mutex mutex_;
     std::vector<std::unique_ptr<Transfer>> incoming_;
     std::vector<uint64_t> cancels_;
+    std::unordered_set<uint64_t> failing_;  // without libcurl: failures not yet told
     uint64_t nextId_ = 1;
     // Touched only by the network thread.
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> running_;

@@ -1,6 +1,8 @@
-// Internal to kit/net: the network thread that runs every transfer (libcurl multi interface), and
-// the delivery thread on which background completions run. Nothing here touches the main thread;
-// sinks post what they need to.
+// Internal to kit/net: the network thread that runs every transfer (libcurl multi interface, from
+// the HTTP module), and the delivery thread on which background completions run. Nothing here
+// touches the main thread; sinks post what they need to. The first transfer waits for the HTTP
+// module if it is still loading; without the module every transfer fails with its error
+// (kModuleErrorDomain), told on the delivery thread.
 #pragma once
 
 #include <cstdint>

@@ -7,13 +7,26 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kit/net/http_module.h"
+#include "kit/net/http_module_loader.h"
+
 namespace kit {
 namespace {
 
+// Addresses are read by libcurl's URL parser, from the HTTP module; without it none is read.
 struct UrlHandleDeleter {
-    void operator()(CURLU* h) const { curl_url_cleanup(h); }
+    void operator()(CURLU* h) const { net_detail::httpModule()->url_cleanup(h); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
+
+UrlHandle newHandle() {
+    const HttpModule* curl = net_detail::httpModule();
+    return UrlHandle(curl ? curl->url() : nullptr);
+}
+
+CURLUcode set(CURLU* h, CURLUPart which, const char* value, unsigned flags) {
+    return net_detail::httpModule()->url_set(h, which, value, flags);
+}
 
 bool hasSpaceOrControl(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -23,10 +36,11 @@ bool hasSpaceOrControl(std::string_view text) {
 }
 
 std::optional<std::string> part(CURLU* h, CURLUPart which, unsigned flags = 0) {
+    const HttpModule* curl = net_detail::httpModule();
     char* out = nullptr;
-    if (curl_url_get(h, which, &out, flags) != CURLUE_OK || !out) return std::nullopt;
+    if (curl->url_get(h, which, &out, flags) != CURLUE_OK || !out) return std::nullopt;
     std::string value(out);
-    curl_free(out);
+    curl->free(out);
     return value;
 }
 
@@ -42,7 +56,7 @@ std::optional<Url> fromHandle(CURLU* h) {
     if (!host || host->empty()) return std::nullopt;
     // Host names compare without case; the normalised text has them in lower case.
     std::string lowerHost = lower(*host);
-    if (lowerHost != *host && curl_url_set(h, CURLUPART_HOST, lowerHost.c_str(), 0) != CURLUE_OK)
+    if (lowerHost != *host && set(h, CURLUPART_HOST, lowerHost.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     auto text = part(h, CURLUPART_URL);
     auto scheme = part(h, CURLUPART_SCHEME);
@@ -65,10 +79,10 @@ std::optional<Url> fromHandle(CURLU* h) {
 
 std::optional<Url> Url::parse(std::string_view text) {
     if (text.empty() || hasSpaceOrControl(text)) return std::nullopt;
-    UrlHandle h(curl_url());
+    UrlHandle h = newHandle();
     if (!h) return std::nullopt;
     std::string copy(text);
-    if (curl_url_set(h.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (set(h.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     return fromHandle(h.get());
 }
@@ -81,13 +95,13 @@ std::optional<Url> Url::parseHttp(std::string_view text) {
 
 std::optional<Url> Url::resolve(std::string_view reference) const {
     if (hasSpaceOrControl(reference)) return std::nullopt;
-    UrlHandle h(curl_url());
+    UrlHandle h = newHandle();
     if (!h) return std::nullopt;
-    if (curl_url_set(h.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (set(h.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     std::string ref(reference);
     // Setting a relative address on a handle that holds an absolute one resolves it.
-    if (curl_url_set(h.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (set(h.get(), CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     return fromHandle(h.get());
 }

@@ -1,5 +1,7 @@
 // Web addresses: parsing, normalising and resolving relative references. Only addresses with a
 // scheme and a host are accepted; the network layer further limits itself to http and https.
+// Addresses are read by libcurl: the first one read loads the HTTP module (kit/net/http_module.h),
+// and without that module no address is read.
 #pragma once
 
 #include <optional>

@@ -48,18 +48,9 @@ int main(int argc, char** argv) {
     // may open (web pages reach the window through the toolkit's GL there); a value already given
     // is kept.
     if (!mayOpenWayland()) setenv("GDK_GL", "disable", 0);
-    // GnuTLS comes in with the HTTP library's optional protocols (LDAP, RTMP) and sets itself up
-    // as it is loaded unless told not to; those protocols set it up themselves when first used,
-    // and the program's own HTTPS goes through another TLS library. So it is loaded idle, which
-    // spares its start-up memory. Only while loading: programs started later get the environment
-    // as it was.
-    constexpr const char* kNoImplicitTlsInit = "GNUTLS_NO_IMPLICIT_INIT";
-    const bool tlsInitChosen = std::getenv(kNoImplicitTlsInit) != nullptr;
-    if (!tlsInitChosen) setenv(kNoImplicitTlsInit, "1", 0);
     // Functions are bound on their first call (missing libraries still fail here): most of the
     // core's and kit's are never called on the way to the first frame.
     void* handle = dlopen(core.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!tlsInitChosen) unsetenv(kNoImplicitTlsInit);
     if (!handle) {
         std::fprintf(stderr, "partygame: the program's core could not be loaded: %s\n", dlerror());
         return 1;

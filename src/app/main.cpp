@@ -21,6 +21,7 @@
 #include "kit/host/screen_preset.h"
 #include "kit/host/script_runner.h"
 #include "kit/net/http_client.h"
+#include "kit/net/http_module_loader.h"
 #include "kit/ui/application.h"
 #include "kit/ui/screen.h"
 
@@ -210,6 +211,7 @@ extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, c
     kit::Image::setNamedDiskCacheDirectory(kit::AppHome::cachesDir() + "/Pictures");
 
     if (options->headless || options->script || options->screenshot) {
+        kit::loadHttpModuleInBackground();  // for the first request, while the app starts
         return runHeadless(*options, *preset);
     }
     if (!kit::desktopDisplayAvailable()) {
@@ -218,6 +220,10 @@ extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, c
                      "--headless runs without a window (see --help)\n");
         return 1;
     }
+    // The window toolkit is up: libcurl loads on another thread while the window is made, and is
+    // there when the start-up screen reads its first address and starts its request, which the
+    // first frame waits for (loaded any later, the first frame would wait for it instead).
+    kit::loadHttpModuleInBackground();
     kit::DesktopHostOptions desktop;
     desktop.screen = *preset;
     return kit::runDesktopHost(desktop, [] { return kit::make<AppDelegate>(); });

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program's files, as built beside PARTYGAME: the launcher loads none of the app's libraries;
 # neither the core nor the kit library loads the window toolkit, the web engine, the sound mixer,
-# the SVG renderer or the calendars (their modules do, when first needed); and kit's code is in the kit library alone, so that
-# the process holds one copy of it.
+# the SVG renderer, the calendars or the HTTP library and its TLS libraries (their modules do, when
+# first needed or in the background); and kit's code is in the kit library alone, so that the
+# process holds one copy of it.
 #
 #   program_files_test.sh PARTYGAME
 set -euo pipefail
@@ -16,12 +17,15 @@ loads() { ldd "$1" | awk '{ print $1 }'; }
 # Functions a shared object defines (strong ones only: inline and template code is shared).
 functions() { nm -D --defined-only "$1" | awk '$2 == "T" { print $3 }' | sort; }
 
-heavy='^lib(gtk-3|gdk-3|webkit2gtk|javascriptcoregtk|SDL2|rsvg|icui18n)'
+heavy='^lib(gtk-3|gdk-3|webkit2gtk|javascriptcoregtk|SDL2|rsvg|icui18n|curl|ssl|gnutls)'
 for f in partygame libpartygame-core.so libpartygame-kit.so; do
     [ -f "$dir/$f" ] || fail "$f is missing"
     found=$(loads "$dir/$f" | grep -E "$heavy" || true)
     [ -z "$found" ] || fail "$f loads $(echo $found)"
 done
+# The program reaches the network through its HTTP module alone.
+[ -f "$dir/libpartygame-http.so" ] || fail "libpartygame-http.so is missing"
+loads "$dir/libpartygame-http.so" | grep -q '^libcurl' || fail "the HTTP module does not load libcurl"
 found=$(loads "$dir/partygame" | grep -E '^lib(partygame|cairo|glib|curl)' || true)
 [ -z "$found" ] || fail "the launcher loads $(echo $found)"
 
