@@ -48,6 +48,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppFeatures.h"
 #include "bench/frame.h"
+#include "bench/headless_app.h"
 #include "dice/JGPCircularProgressView.h"
 #include "dice/JGPMainPageViewController.h"
 #include "dice/RWHDScratchView.h"
@@ -76,49 +77,27 @@ class App {
         return app;
     }
 
-    kit::VirtualClock& clock() { return *clock_; }
-    kit::NavigationControllerPtr nav() { return AppDelegate::current()->nav(); }
-    const kit::ScreenPreset& screen() const { return screen_; }
+    kit::VirtualClock& clock() { return app_.clock(); }
+    kit::NavigationControllerPtr nav() { return app_.nav(); }
+    const kit::ScreenPreset& screen() const { return app_.screen(); }
 
     // Back to the home menu, nothing moving.
     void home() {
         nav()->popToRootViewController(false);
-        clock_->advance(1);
-        kit::Application::shared().layoutIfNeeded();
+        run(1);
     }
     // Lets the screens run for `seconds` of virtual time.
-    void run(double seconds) {
-        clock_->advance(seconds);
-        kit::Application::shared().layoutIfNeeded();
-    }
+    void run(double seconds) { app_.run(seconds); }
 
   private:
-    App() : screen_(*kit::screenPresetNamed("iphone6plus")) {
-        setenv("PARTYGAME_RESOURCES", PG_RESOURCES_DIR, 0);
-        if (std::getenv("FRAMES_BENCH_NO_CULLING")) kit::setOcclusionCulling(false);
-        if (std::getenv("FRAMES_BENCH_ITERATIONS"))
-            kit::setRandomSourceForTesting(std::make_shared<kit::SeededRandomSource>(1));
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pg-frames-bench-XXXXXX").string();
-        home_ = ::mkdtemp(pattern.data());
-        kit::AppHome::setRoot(home_);
-        kit::AppHome::prepare();
-        kit::Screen::main().configure(screen_.size, screen_.scale, kit::UserInterfaceIdiom::Phone);
-        kit::setScreenScale(screen_.scale);
-        clock_ = std::make_shared<kit::VirtualClock>(1000.0, kit::RealClock().wallNow());
-        kit::Clock::setCurrent(clock_);
-        kit::RunLoop::main().adoptCurrentThreadAsMain();
-        connectAppFeatures();
-        kit::Application& application = kit::Application::shared();
-        application.setDelegate(kit::make<AppDelegate>());
-        application.launch(kit::Json::object());
-        run(6);  // past the start-up screens
-    }
-    ~App() { std::filesystem::remove_all(home_); }
+    App()
+        : app_("iphone6plus", "pg-frames-bench", [] {
+              if (std::getenv("FRAMES_BENCH_NO_CULLING")) kit::setOcclusionCulling(false);
+              if (std::getenv("FRAMES_BENCH_ITERATIONS"))
+                  kit::setRandomSourceForTesting(std::make_shared<kit::SeededRandomSource>(1));
+          }) {}
 
-    kit::ScreenPreset screen_;
-    std::string home_;
-    std::shared_ptr<kit::VirtualClock> clock_;
+    bench::HeadlessApp app_;
 };
 
 // Under callgrind with FRAMES_BENCH_COUNT=N set, counts the instructions of N frames drawn after

@@ -1,5 +1,6 @@
 #include "kit/graphics/picture_budget.h"
 
+#include <atomic>
 #include <list>
 #include <mutex>
 #include <utility>
@@ -13,18 +14,22 @@ struct PictureBudget::State {
     std::mutex mutex;
     std::size_t limit;
     std::size_t used = 0;
-    // A reliever, emptied when its handle goes (and then forgotten at the next look).
+    // A reliever, emptied when its handle goes (and then forgotten at the next look). The budget's
+    // lock is never held while an entry's is taken, as a reliever's call takes the budget's when
+    // it lets pictures go.
     struct Entry {
         std::mutex mutex;  // held while it runs, so that it is not emptied meanwhile
         Reliever relieve;
+        std::atomic<bool> gone{false};
 
         bool call() {
             std::lock_guard lock(mutex);
             return relieve && relieve();
         }
-        bool gone() {
+        void empty() {
             std::lock_guard lock(mutex);
-            return !relieve;
+            relieve = nullptr;
+            gone = true;
         }
     };
     std::list<std::shared_ptr<Entry>> relievers;  // oldest first
@@ -46,7 +51,7 @@ struct PictureBudget::State {
 
     std::vector<std::shared_ptr<Entry>> currentRelievers() {
         std::lock_guard lock(mutex);
-        relievers.remove_if([](const auto& entry) { return entry->gone(); });
+        relievers.remove_if([](const auto& entry) { return entry->gone.load(); });
         return {relievers.begin(), relievers.end()};
     }
 };
@@ -115,10 +120,7 @@ std::shared_ptr<void> PictureBudget::addReliever(Reliever reliever) {
         state_->relievers.push_back(entry);
     }
     // Letting go of the handle empties the entry (once a call under way has ended).
-    return std::shared_ptr<void>(nullptr, [entry](void*) {
-        std::lock_guard lock(entry->mutex);
-        entry->relieve = nullptr;
-    });
+    return std::shared_ptr<void>(nullptr, [entry](void*) { entry->empty(); });
 }
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #include "kit/net/image_loader.h"
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <list>
@@ -9,9 +10,11 @@
 #include "kit/foundation/digest.h"
 #include "kit/foundation/runloop.h"
 #include "kit/foundation/shared_instance.h"
+#include "kit/graphics/picture_budget.h"
 #include "kit/net/http_client.h"
 #include "kit/net/http_engine.h"
 #include "kit/net/url.h"
+#include "kit/ui/screen.h"
 
 namespace kit {
 
@@ -65,8 +68,29 @@ HttpRequest pictureRequest(const Url& url, const ImageLoadOptions& options) {
     return request;
 }
 
+// Where the picture is shown: the options' place, or the whole screen.
+PixelBox shownIn(const ImageLoadOptions& options) {
+    if (options.shownIn) return *options.shownIn;
+    const Screen& screen = Screen::main();
+    return {screen.bounds().width() * screen.scale(), screen.bounds().height() * screen.scale(),
+            true};
+}
+
+DecodeOptions decodeOptions(const PixelBox& shownIn) {
+    return {shownIn, &PictureBudget::shared()};
+}
+
+// The memory cache's key: the address and the size the picture is decoded for.
+std::string memoryKey(const std::string& url, const PixelBox& shownIn) {
+    char size[64];
+    std::snprintf(size, sizeof size, " %gx%g%s", shownIn.width, shownIn.height,
+                  shownIn.cover ? " covered" : "");
+    return url + size;
+}
+
 // The picture of a finished exchange, or why there is none.
-std::pair<ImagePtr, OptError> pictureFrom(const HttpResult& result, const std::string& url) {
+std::pair<ImagePtr, OptError> pictureFrom(const HttpResult& result, const std::string& url,
+                                          const DecodeOptions& options) {
     if (result.error) return {nullptr, result.error};
     long status = result.response ? result.response->statusCode : 0;
     if (status < 200 || status > 299) {
@@ -75,7 +99,7 @@ std::pair<ImagePtr, OptError> pictureFrom(const HttpResult& result, const std::s
         error.userInfo["statusCode"] = status;
         return {nullptr, error};
     }
-    ImagePtr image = Image::decode(std::string_view(result.body));
+    ImagePtr image = Image::decode(result.body, 1, options);
     if (!image) {
         Json info = Json::object();
         info["url"] = url;
@@ -151,16 +175,17 @@ std::shared_ptr<ImageLoad> ImageDownloader::downloadImage(const std::string& url
     auto endTurn = [line = line_, ended] {
         if (!ended->exchange(true)) line->leave();
     };
-    line_->join([load, completion, url, endTurn, request = pictureRequest(*parsed, options)] {
+    line_->join([load, completion, url, endTurn, request = pictureRequest(*parsed, options),
+                 decoding = decodeOptions(shownIn(options))] {
         if (load->isCancelled()) {
             endTurn();
             return;
         }
         auto task = HttpTask::fetch(
             request,
-            [load, completion, url, endTurn](const HttpResult& result) {
+            [load, completion, url, endTurn, decoding](const HttpResult& result) {
                 if (!load->isCancelled() && completion) {
-                    auto [image, error] = pictureFrom(result, url);
+                    auto [image, error] = pictureFrom(result, url, decoding);
                     completion(image, result.body, error, true);
                 }
                 endTurn();
@@ -178,7 +203,7 @@ struct ImageManager::Cache {
     std::string folder;  // empty: the app's
     std::size_t memoryLimit;
     std::mutex mutex;
-    std::list<std::string> lru;  // most recently used first
+    std::list<std::string> lru;  // memory keys, most recently used first
     struct Entry {
         ImagePtr image;
         std::size_t cost;
@@ -192,26 +217,39 @@ struct ImageManager::Cache {
     }
     std::string pathFor(const std::string& url) const { return diskFolder() + "/" + md5Hex(url); }
 
-    ImagePtr lookup(const std::string& url) {
+    ImagePtr lookup(const std::string& key) {
         std::lock_guard lock(mutex);
-        auto it = memory.find(url);
+        auto it = memory.find(key);
         if (it == memory.end()) return nullptr;
         lru.splice(lru.begin(), lru, it->second.position);
         return it->second.image;
     }
 
-    void remember(const std::string& url, const ImagePtr& image) {
+    // Lets go of the least recently used picture; false when there is none.
+    bool letGoOfOldest() {
+        ImagePtr oldest;  // let go of outside the lock
+        std::lock_guard lock(mutex);
+        if (lru.empty()) return false;
+        auto victim = memory.find(lru.back());
+        oldest = std::move(victim->second.image);
+        memoryCost -= victim->second.cost;
+        memory.erase(victim);
+        lru.pop_back();
+        return true;
+    }
+
+    void remember(const std::string& key, const ImagePtr& image) {
         std::size_t cost = static_cast<std::size_t>(image->pixelWidth()) *
                            static_cast<std::size_t>(image->pixelHeight()) * 4;
         std::lock_guard lock(mutex);
-        if (auto it = memory.find(url); it != memory.end()) {
+        if (auto it = memory.find(key); it != memory.end()) {
             memoryCost -= it->second.cost;
             lru.erase(it->second.position);
             memory.erase(it);
         }
         if (cost > memoryLimit) return;
-        lru.push_front(url);
-        memory[url] = Entry{image, cost, lru.begin()};
+        lru.push_front(key);
+        memory[key] = Entry{image, cost, lru.begin()};
         memoryCost += cost;
         while (memoryCost > memoryLimit && !lru.empty()) {
             auto victim = memory.find(lru.back());
@@ -233,6 +271,10 @@ ImageManager::ImageManager(std::string cacheFolder, std::size_t memoryLimitBytes
     : cache_(std::make_shared<Cache>()) {
     cache_->folder = std::move(cacheFolder);
     cache_->memoryLimit = memoryLimitBytes;
+    relief_ = PictureBudget::shared().addReliever([weak = std::weak_ptr<Cache>(cache_)] {
+        auto cache = weak.lock();
+        return cache && cache->letGoOfOldest();
+    });
 }
 
 std::shared_ptr<ImageLoad> ImageManager::loadImage(const std::string& url, ImageLoadOptions options,
@@ -249,42 +291,46 @@ std::shared_ptr<ImageLoad> ImageManager::loadImage(const std::string& url, Image
         finish(nullptr, urlError(kUrlErrorBadUrl, url, "unsupported URL"), ImageCacheType::none);
         return load;
     }
-    if (ImagePtr image = cache_->lookup(url)) {
+    const PixelBox shown = shownIn(options);
+    const std::string key = memoryKey(url, shown);
+    if (ImagePtr image = cache_->lookup(key)) {
         finish(image, std::nullopt, ImageCacheType::memory);
         return load;
     }
     auto cache = cache_;
-    net_detail::deliverInBackground(
-        [load, cache, url, request = pictureRequest(*parsed, options), finish] {
-            if (load->isCancelled()) return;
-            std::string path = cache->pathFor(url);
-            if (auto bytes = readFile(path)) {
-                if (ImagePtr image = Image::decode(std::string_view(*bytes))) {
-                    cache->remember(url, image);
-                    finish(image, std::nullopt, ImageCacheType::disk);
-                    return;
-                }
-                removeFile(path);  // damaged: fetch it again
+    net_detail::deliverInBackground([load, cache, url, key,
+                                     request = pictureRequest(*parsed, options),
+                                     decoding = decodeOptions(shown), finish] {
+        if (load->isCancelled()) return;
+        std::string path = cache->pathFor(url);
+        if (auto bytes = readFile(path)) {
+            if (ImagePtr image = Image::decode(*bytes, 1, decoding)) {
+                cache->remember(key, image);
+                finish(image, std::nullopt, ImageCacheType::disk);
+                return;
             }
-            auto task = HttpTask::fetch(
-                request,
-                [load, cache, url, path, finish](const HttpResult& result) {
-                    if (load->isCancelled()) return;
-                    auto [image, error] = pictureFrom(result, url);
-                    if (image) {
-                        writeFileAtomically(path, result.body);
-                        cache->remember(url, image);
-                    }
-                    finish(image, error, ImageCacheType::none);
-                },
-                CompletionQueue::background);
-            load->setTask(std::move(task));
-        });
+            removeFile(path);  // damaged: fetch it again
+        }
+        auto task = HttpTask::fetch(
+            request,
+            [load, cache, url, key, path, decoding, finish](const HttpResult& result) {
+                if (load->isCancelled()) return;
+                auto [image, error] = pictureFrom(result, url, decoding);
+                if (image) {
+                    writeFileAtomically(path, result.body);
+                    cache->remember(key, image);
+                }
+                finish(image, error, ImageCacheType::none);
+            },
+            CompletionQueue::background);
+        load->setTask(std::move(task));
+    });
     return load;
 }
 
-ImagePtr ImageManager::imageFromMemoryCache(const std::string& url) const {
-    return cache_->lookup(url);
+ImagePtr ImageManager::imageFromMemoryCache(const std::string& url,
+                                            const ImageLoadOptions& options) const {
+    return cache_->lookup(memoryKey(url, shownIn(options)));
 }
 
 std::string ImageManager::cachePathForUrl(const std::string& url) const {
@@ -320,7 +366,7 @@ class ImageTargetLoader {
         target->setImage(placeholder);
         std::weak_ptr<ImageTarget> weak = target;
         auto& manager = ImageManager::shared();
-        if (ImagePtr image = manager.imageFromMemoryCache(url)) {
+        if (ImagePtr image = manager.imageFromMemoryCache(url, options)) {
             target->setImage(image);
             if (completion) {
                 dispatch::main().async([weak, generation, completion, image, url] {

@@ -1,5 +1,11 @@
 // Pictures from the web: a plain downloader, a caching manager (memory and disk), and loading
 // into a target such as an image view. Only http and https addresses are fetched.
+//
+// Pictures are decoded off the main thread, no larger than the place they are shown in
+// (ImageLoadOptions::shownIn), and against the budget of downloaded pictures
+// (PictureBudget::shared()), of which the managers' memory caches let go of their oldest pictures
+// when a new one needs the room; a picture that still does not fit is an error as bytes that are
+// not a picture are.
 #pragma once
 
 #include <atomic>
@@ -7,11 +13,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "kit/foundation/error.h"
-#include "kit/graphics/image.h"
 #include "kit/foundation/url_error.h"
+#include "kit/graphics/image.h"
 
 namespace kit {
 
@@ -26,6 +33,9 @@ struct ImageLoadOptions {
     double timeout = 15.0;
     bool handleCookies = false;  // send and store the cookie jar's cookies
     std::size_t maxBytes = 20u << 20;
+    // The pixels of the place the picture is shown in; none: the screen's, covered (see
+    // PixelBox).
+    std::optional<PixelBox> shownIn;
 };
 
 // A running load; cancel it and its completion never runs.
@@ -74,7 +84,8 @@ enum class ImageCacheType { none, disk, memory };
 
 // Loads through a memory cache and a disk cache. The disk cache keeps the downloaded bytes in a
 // folder under the app's caches, one file per address named by the MD5 of the address, so that it
-// survives a restart. Completions run on the main thread, never inside the call.
+// survives a restart; the memory cache keeps decoded pictures by address and the size they were
+// decoded for. Completions run on the main thread, never inside the call.
 class ImageManager {
   public:
     using Completion = std::function<void(ImagePtr image, OptError error, ImageCacheType cacheType,
@@ -89,7 +100,9 @@ class ImageManager {
     std::shared_ptr<ImageLoad> loadImage(const std::string& url, ImageLoadOptions options,
                                          Completion completion);
 
-    ImagePtr imageFromMemoryCache(const std::string& url) const;
+    // The picture as loaded for the options' shownIn, when the memory cache has it.
+    ImagePtr imageFromMemoryCache(const std::string& url,
+                                  const ImageLoadOptions& options = {}) const;
     std::string cachePathForUrl(const std::string& url) const;
     void clearMemory();
     void clearDisk();
@@ -98,6 +111,7 @@ class ImageManager {
 
   private:
     std::shared_ptr<Cache> cache_;
+    std::shared_ptr<void> relief_;  // the budget's way to make the cache let go
 };
 
 // Something that shows one picture at a time (an image view). Loads into a target are made on

@@ -6,6 +6,7 @@
 #include "kit/graphics/color.h"
 #include "kit/graphics/text.h"
 #include "kit/net/image_view_loading.h"
+#include "kit/ui/screen.h"
 #include "kit/ui/web_view.h"
 
 namespace {
@@ -85,7 +86,13 @@ void JGPDinnerPartyTableViewCell::setContentInfo(std::shared_ptr<CMSContentListI
     if (auto thumb = thumbImageView()) {
         auto url = contentInfo_ ? contentInfo_->firstCoverImageUrl() : std::nullopt;
         if (url && kit::isWebUrl(*url)) {
-            kit::setImageWithUrl(thumb, *url);
+            // Shown with aspect fill: decoded no larger than it takes to cover the thumbnail's
+            // pixels, whatever size the picture claims.
+            kit::ImageLoadOptions options;
+            const double scale = kit::Screen::main().scale();
+            options.shownIn = kit::PixelBox{thumb->bounds().width() * scale,
+                                            thumb->bounds().height() * scale, true};
+            kit::setImageWithUrl(thumb, *url, nullptr, {}, options);
         } else {
             // Nothing to load: an earlier row's picture must not arrive here later.
             kit::cancelImageLoad(*thumb);

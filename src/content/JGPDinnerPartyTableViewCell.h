@@ -1,6 +1,6 @@
 // A row of the dinner-party list: the article's thumbnail (loaded from the first cover address,
-// the newest load winning in a reused row) and its title over the list's background. Highlighted,
-// the title turns green.
+// the newest load winning in a reused row, decoded no larger than the thumbnail shows it) and its
+// title over the list's background. Highlighted, the title turns green.
 //
 // Built by the nib "JGPDinnerPartyTableViewCell" (dequeOrCreateInTable).
 //

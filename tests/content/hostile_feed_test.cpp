@@ -1,9 +1,13 @@
 // The dinner-party list against what a hostile content server sends: titles far longer than a
-// row shows.
+// row shows, and thumbnails whose headers claim a huge size.
 #include <gtest/gtest.h>
 
 #include "content/JGPDinnerPartyTableViewCell.h"
+#include "feed_fixture.h"
+#include "kit/graphics/picture_budget.h"
 #include "kit/ui/render.h"
+#include "support/fake_server.h"
+#include "support/hostile_pictures.h"
 #include "ui/Addition.h"
 
 namespace {
@@ -52,4 +56,51 @@ TEST(DinnerPartyCellTitle, ALongTitleShowsAsTheWholeOne) {
     }
 }
 
+class HostileFeedTest : public feedtest::FeedFixture {};
+
+// Thumbnails whose headers claim 8,000 x 8,000 pixels (a few kilobytes each) are decoded no larger
+// than their rows show them: a square picture fills the 94 x 70 point thumbnail 94 x 94 points
+// large, 188 x 188 pixels at the screen's scale of 2.
+TEST_F(HostileFeedTest, ThumbnailsClaimingAHugeSizeAreDecodedAtTheSizeTheyAreShown) {
+    const auto jpeg = pgtest::claimingSize(
+        kit::Image::imageWithColor(kit::Color::white())->jpegData(0.9), 8000, 8000);
+    const std::pair<const char*, std::string> pictures[] = {
+        {"png", pgtest::twoColourPng(8000, 8000, 0x336699, 0xe6b31a)},
+        {"interlaced", pgtest::twoColourPng(8000, 8000, 0x336699, 0xe6b31a, true)},
+        {"jpeg", std::string(jpeg.begin(), jpeg.end())},
+        {"svg", pgtest::oneColourSvg(8000, 8000, "#336699")},
+    };
+    pgtest::FakeServer server;
+    ASSERT_TRUE(server.start());
+    kit::BuildSettings::overrideForTesting("kContentApiBaseUrl", server.contentBaseUrl());
+    kit::Json list = kit::Json::array();
+    for (const auto& [name, bytes] : pictures) {
+        const std::string path = std::string("/pictures/") + name;
+        server.script(path, pgtest::FakeReply::bytes(bytes, "image/*"));
+        list.push_back({{"title", std::string(1 << 20, 'x')}, {"cover", {server.url(path)}}});
+    }
+    server.script("/cms/v1/content/list", pgtest::FakeReply::success({{"list", list}}));
+    auto feed = openList();
+    ASSERT_TRUE(feed);
+    auto thumbnail = [&](long row) -> kit::ImagePtr {
+        auto cell = std::dynamic_pointer_cast<JGPDinnerPartyTableViewCell>(
+            feed->contentTableView()->cellForRowAtIndexPath({0, row}));
+        return cell ? cell->thumbImageView()->image() : nullptr;
+    };
+    ASSERT_TRUE(answered([&] {
+        for (long row = 0; row < long(std::size(pictures)); ++row)
+            if (!thumbnail(row)) return false;
+        return true;
+    }));
+    for (long row = 0; row < long(std::size(pictures)); ++row) {
+        const kit::ImagePtr image = thumbnail(row);
+        EXPECT_EQ(image->pixelWidth(), 188) << pictures[row].first;
+        EXPECT_EQ(image->pixelHeight(), 188) << pictures[row].first;
+        EXPECT_EQ(image->size(), kit::Size(8000, 8000)) << pictures[row].first;
+    }
+    const kit::PictureBudget& budget = kit::PictureBudget::shared();
+    EXPECT_LE(budget.used(), budget.limit());
+}
+
 }  // namespace
+

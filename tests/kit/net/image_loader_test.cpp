@@ -9,9 +9,12 @@
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/digest.h"
 #include "kit/foundation/runloop.h"
+#include "kit/graphics/picture_budget.h"
 #include "kit/net/image_view_loading.h"
+#include "kit/ui/screen.h"
 #include "support/app_home.h"
 #include "support/fake_server.h"
+#include "support/hostile_pictures.h"
 
 namespace {
 
@@ -104,6 +107,51 @@ TEST_F(ImageLoadingTest, DownloaderCompletesOffTheMainThread) {
             EXPECT_EQ(error->code, c.errorCode);
         }
     }
+}
+
+// A picture whose header claims 8,000 x 8,000 pixels is decoded no larger than the place given,
+// else than the screen; however many come, the manager's memory cache lets go of its oldest ones
+// to keep the downloaded pictures within their budget (64 MB: twelve such pictures of the screen).
+TEST_F(ImageLoadingTest, HugePicturesAreDecodedSmallAndKeptWithinTheBudget) {
+    kit::Screen::main().configure({320, 568}, 2, kit::UserInterfaceIdiom::Phone);
+    server_.script("/huge.svg", FakeReply::bytes(pgtest::oneColourSvg(8000, 8000, "#ff0000"),
+                                                 "image/svg+xml"));
+    kit::ImageManager manager(kit::AppHome::cachesDir() + "/Huge", std::size_t(1) << 30);
+    auto load = [&](const std::string& url, kit::ImageLoadOptions options) {
+        kit::ImagePtr image;
+        bool done = false;
+        manager.loadImage(url, options,
+                          [&](kit::ImagePtr i, kit::OptError, kit::ImageCacheType, bool,
+                              const std::string&) {
+                              image = i;
+                              done = true;
+                          });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        return image;
+    };
+    kit::ImageLoadOptions thumbnail;
+    thumbnail.shownIn = kit::PixelBox{188, 140, true};
+    const kit::ImagePtr small = load(server_.url("/huge.svg"), thumbnail);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->pixelWidth(), 188);
+    EXPECT_EQ(small->pixelHeight(), 188);
+    // Kept for that place, a picture is not the one for the screen.
+    EXPECT_EQ(manager.imageFromMemoryCache(server_.url("/huge.svg"), thumbnail), small);
+    EXPECT_FALSE(manager.imageFromMemoryCache(server_.url("/huge.svg")));
+
+    const kit::PictureBudget& budget = kit::PictureBudget::shared();
+    std::vector<std::string> urls;
+    for (int i = 0; i < 20; ++i) {
+        // Another address each time, one picture on the server.
+        urls.push_back(server_.url("/huge.svg?" + std::to_string(i)));
+        const kit::ImagePtr image = load(urls.back(), {});
+        ASSERT_TRUE(image) << i;
+        EXPECT_EQ(image->pixelWidth(), 1136) << i;  // covers the screen's 640 x 1136 pixels
+        EXPECT_EQ(image->pixelHeight(), 1136) << i;
+        EXPECT_LE(budget.used(), budget.limit()) << i;
+    }
+    EXPECT_FALSE(manager.imageFromMemoryCache(urls.front()));
+    EXPECT_TRUE(manager.imageFromMemoryCache(urls.back()));
 }
 
 TEST_F(ImageLoadingTest, CachedPictureSurvivesARestart) {
