@@ -232,14 +232,17 @@ bool DataBaseManager::prepareFile() {
         const int rc = sqlite3_exec(handle_, "SELECT count(*) FROM sqlite_master", nullptr,
                                     nullptr, nullptr);
         Schema schema = Schema::foreign;
-        if (rc == SQLITE_OK) {
+        // A file SQLite will only read (its header names a later format, or it may not be
+        // written) can never take what the cache stores: it is set aside too.
+        const bool writable = rc == SQLITE_OK && sqlite3_db_readonly(handle_, "main") == 0;
+        if (writable) {
             DataBaseConnection db = openDataBase();
             schema = schemaState(db);
             if (schema == Schema::incomplete) {
                 createTables();
                 schema = schemaState(db);
             }
-        } else if (!isUnusable(rc)) {
+        } else if (rc != SQLITE_OK && !isUnusable(rc)) {
             return false;  // busy, or the disk failing: another operation tries again
         }
         if (schema == Schema::own && !damaged_) {

@@ -270,6 +270,7 @@ TEST_F(AdDatabaseTest, OnlyTheCachesOwnPlainTablesAreUsedAndAnyOtherFileIsSetAsi
          "CREATE TABLE ADLaunchInfoStarsTableNameV2 (ggid INTEGER PRIMARY KEY, subject, img, "
          "static, url, startime, endtime, pinurl, clickurl, imgData) WITHOUT ROWID;",
          true},
+        {"the cache's own, its header naming a later format", create + row, true},
         {"no database", "", true},
         {"a folder", "", true},
     };
@@ -284,8 +285,17 @@ TEST_F(AdDatabaseTest, OnlyTheCachesOwnPlainTablesAreUsedAndAnyOtherFileIsSetAsi
         } else if (std::string(c.name) == "a folder") {
             kit::makeDirectories(path() + "/inside");
         } else {
-            Raw raw(path());
-            ASSERT_EQ(sqlite3_exec(raw.db, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            {
+                Raw raw(path());
+                ASSERT_EQ(sqlite3_exec(raw.db, c.sql.c_str(), nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+            }
+            // A file format write version above 2: SQLite reads such a file, never writes it.
+            if (std::string(c.name).find("later format") != std::string::npos) {
+                std::fstream file(path(), std::ios::in | std::ios::out | std::ios::binary);
+                file.seekp(18);
+                file.put('\x03');
+            }
         }
 
         // The launch's read finds nothing it should not; the cache then works as a new one.
