@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     database->startUpImage();
     database->checkDataBase();
     const RWADLaunchInfoPtr old = database->oldLauchAD();
-    FUZZ_CHECK(old && old->stars()->size() <= RWADLaunchInfoDatabaseManager::kMaxRowsRead);
+    FUZZ_CHECK(old && old->stars() && old->stars()->size() <= 100);
 
     auto ad = RWADLaunchStarsInfo::make();
     ad->setGgID(-77);
