@@ -158,11 +158,24 @@ constexpr int kWorkStep = 1000;
 // The longest statement text, schema entries included: ours are far shorter.
 constexpr int kMaxStatementBytes = 100'000;
 
-// Results that say the file cannot be used as it is (rather than not just now).
-bool isUnusable(int rc) {
+// Results that say the file is damaged. SQLite answers some damage (a size in the file that it
+// will not allocate) as out of memory; a cache is cheap to make anew, so that counts too.
+bool isDamage(int rc) {
     switch (rc & 0xff) {
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
+        case SQLITE_NOMEM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Results of the first read of the schema that say the file cannot be used as it is (rather than
+// not just now).
+bool isUnusable(int rc) {
+    if (isDamage(rc)) return true;
+    switch (rc & 0xff) {
         case SQLITE_TOOBIG:     // a value beyond the limit in the schema
         case SQLITE_INTERRUPT:  // a schema too large to read within the work limit
         case SQLITE_ERROR:      // a schema SQLite refuses
@@ -321,8 +334,7 @@ int DataBaseManager::progressHandler(void* manager) {
 }
 
 void DataBaseManager::noteResult(int rc) {
-    const int primary = rc & 0xff;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) damaged_ = true;
+    if (isDamage(rc)) damaged_ = true;
 }
 
 DataBaseManager::Schema DataBaseManager::schemaState(const DataBaseConnection&) {

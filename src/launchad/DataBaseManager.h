@@ -15,8 +15,9 @@
 // - A file that is not this database is set aside ("<name>.damaged-1", replacing the one set
 //   aside before) and made anew, and createTables() runs again: a path that is no plain file, a
 //   file that is no database, one SQLite will only read, one whose schema schemaState() does not
-//   take as its own (found when the file is first used), and a damaged one (found by any statement, or by checkDataBase: set
-//   aside as the operation that found it ends). The caller goes on with an empty database.
+//   take as its own (found when the file is first used), and a damaged one (found by any
+//   statement, SQLite's "out of memory" included, or by checkDataBase: set aside as the operation
+//   that found it ends). The caller goes on with an empty database.
 // - Making the manager touches no file, so it may be made under any lock; the file is opened and
 //   looked at by the first operation.
 // - Failures are not reported: a statement that fails leaves the data as it was, a query that
