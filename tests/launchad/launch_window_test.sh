@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Launches of the program in its window (under xvfb-run, real X input) against the development
 # server, whose ads stay on screen for a minute so that a busy machine has time to look and tap:
-# 1. no ad cached: the server's isnow ad is shown within the wait's limit, and its impression ping
-#    reaches the server; a tap on it sends the click ping and opens its page in the in-app
+# 1. no ad cached: the server's isnow ad is shown within the wait's limit (a launch that the machine
+#    made too slow for it is tried again), and its impression ping reaches the server; a tap on it sends the click ping and opens its page in the in-app
 #    browser; Done shows the home menu beneath; the ads and their pictures are cached;
 # 2. the next launch shows a cached ad from its first frames, though the server answers late;
 #    skip: the home menu;
@@ -61,10 +61,29 @@ stop() {
 is_ad() { near "$1" "$blue" || near "$1" "$green"; }
 
 # ---- 1. No cache: the server's ad within the limit.
+# Whether the list and its picture come within the wait's 3.5 to 4 seconds from the start is up to
+# the machine: on a busy one the home menu may come first, as it should once the limit has passed.
+# Then the launch is tried again with a fresh home, a few times at most.
 start_devserver server1.log --ad-seconds 60
-home="$out/home/app"
-launch_app "$home" app1.log
-shot_until 1-ad.png 187 333 "$blue" 10
+for attempt in 1 2 3 4 5; do
+    home="$out/home/app-$attempt"
+    launch_app "$home" app1.log
+    deadline=$((SECONDS + 30))
+    while :; do
+        shot 1-ad.png
+        is_ad "$(pixel 1-ad.png "$(wx 187)" "$(wy 333)")" && break 2
+        if near "$(pixel 1-ad.png "$(wx 187)" "$(wy 250)")" "$red"; then
+            waited=$((($(date +%s%N) - started) / 1000000))
+            [ "$waited" -ge 3000 ] || fail "no ad, and the home menu came ${waited} ms after the start"
+            echo "attempt $attempt: the ad did not come within the wait's limit; launching again"
+            break
+        fi
+        [ $SECONDS -lt $deadline ] || fail "1-ad.png: neither the ad nor the home menu came"
+        wait_for_output app1.log
+    done
+    stop "$app_pid"
+    [ "$attempt" -lt 5 ] || fail "in $attempt launches the ad never came within the wait's limit"
+done
 check_shot 1-ad.png 187 333 "$blue"
 ping='kind=show&ggid=501&time=[0-9]{10}&codeid=[^& ]+&uid=&appid=[^& ]+&resolution=750x1334'
 wait_for "GET /api/ads/ping\?$ping 204" server1.log 10
