@@ -1,5 +1,7 @@
 #include "launchad/RWADLaunchStarsInfo.h"
 
+#include "kit/graphics/picture_budget.h"
+#include "kit/ui/screen.h"
 #include "launchad/DataBaseManager.h"
 #include "ui/DataConverting.h"
 
@@ -96,5 +98,11 @@ kit::ImagePtr RWADLaunchStarsInfo::imageFromResultSet(const DataBaseStatement& r
     if (row.columnText("img") == kMissingText) return nullptr;
     std::optional<std::string> bytes = row.columnBlob("imgData");
     if (!bytes) return nullptr;
-    return kit::Image::decode(std::string_view(*bytes));
+    // The file is outside the program's hands: its picture is decoded no larger than the screen
+    // it covers, against the budget of all pictures from outside.
+    const kit::Screen& screen = kit::Screen::main();
+    const kit::PixelBox shownIn{screen.bounds().width() * screen.scale(),
+                                screen.bounds().height() * screen.scale(), true};
+    return kit::Image::decode(std::string_view(*bytes), 1.0,
+                              {shownIn, &kit::PictureBudget::shared()});
 }

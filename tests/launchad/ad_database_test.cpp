@@ -13,9 +13,11 @@
 
 #include "kit/foundation/app_home.h"
 #include "kit/foundation/random.h"
+#include "kit/ui/screen.h"
 #include "launchad/RWADLaunchInfo.h"
 #include "launchad/RWADLaunchInfoDatabaseManager.h"
 #include "launchad_test_support.h"
+#include "support/hostile_pictures.h"
 
 namespace {
 
@@ -226,6 +228,32 @@ TEST_F(AdDatabaseTest, StartUpImagePicksOneCurrentAdWithRandom) {
         ASSERT_TRUE(pick);
         EXPECT_EQ(pick->ggID(), ids(database()->activeStarInfoList())[r % 3]);
     }
+}
+
+// A cached picture of 8,000 x 8,000 pixels (a few kilobytes of PNG) is decoded no larger than
+// the screen it covers.
+TEST_F(AdDatabaseTest, AHugeCachedPictureIsDecodedAtTheScreensSize) {
+    database()->renewDataIntoTableWithStarInfo({timed(1, 0, 5000)});
+    const std::string png = pgtest::twoColourPng(8000, 8000, 0x0000ff, 0x0000ff);
+    {
+        Raw raw(path());
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw.db,
+                                     ("UPDATE " + std::string(kStars) + " SET imgData = ?").c_str(),
+                                     -1, &s, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_blob(s, 1, png.data(), int(png.size()), SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+    }
+    RWADLaunchStarsInfoPtr pick = database()->startUpImage();
+    ASSERT_TRUE(pick);
+    ASSERT_TRUE(pick->image());
+    const kit::Screen& screen = kit::Screen::main();
+    const double side = std::max(screen.bounds().width(), screen.bounds().height()) * screen.scale();
+    EXPECT_LE(pick->image()->pixelWidth(), side);
+    EXPECT_LE(pick->image()->pixelHeight(), side);
+    EXPECT_TRUE(adtest::sameColour(adtest::colourOf(pick->image()), kit::Color::blue()));
 }
 
 // What may lie at the cache's path before a launch. Only the file the cache makes is used as it
