@@ -32,6 +32,16 @@ bool mayOpenWayland() {
 
 }  // namespace
 
+// GnuTLS comes in with the HTTP module's libcurl (for its optional protocols, LDAP and RTMP) and
+// sets itself up as it is loaded unless the program says not to, as here: those protocols set it
+// up themselves when first used, and the program's own HTTPS goes through another TLS library, so
+// it stays idle and spares its memory. GnuTLS looks for this function (its GNUTLS_SKIP_GLOBAL_INIT)
+// among the program's exported ones, which only a program has; processes started later are not
+// concerned.
+extern "C" __attribute__((visibility("default"))) int _gnutls_global_init_skip() {
+    return 1;
+}
+
 int main(int argc, char** argv) {
     // The core reads its options in order and stops at the first --version, so when it comes
     // first the answer is known here.

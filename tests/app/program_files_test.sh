@@ -26,6 +26,9 @@ done
 # The program reaches the network through its HTTP module alone.
 [ -f "$dir/libpartygame-http.so" ] || fail "libpartygame-http.so is missing"
 loads "$dir/libpartygame-http.so" | grep -q '^libcurl' || fail "the HTTP module does not load libcurl"
+# GnuTLS, loaded with libcurl, is told by the launcher to stay idle.
+nm -D --defined-only "$dir/partygame" | grep -q ' T _gnutls_global_init_skip$' ||
+    fail "the launcher does not keep GnuTLS idle"
 found=$(loads "$dir/partygame" | grep -E '^lib(partygame|cairo|glib|curl)' || true)
 [ -z "$found" ] || fail "the launcher loads $(echo $found)"
 
