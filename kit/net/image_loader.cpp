@@ -70,10 +70,7 @@ HttpRequest pictureRequest(const Url& url, const ImageLoadOptions& options) {
 
 // Where the picture is shown: the options' place, or the whole screen.
 PixelBox shownIn(const ImageLoadOptions& options) {
-    if (options.shownIn) return *options.shownIn;
-    const Screen& screen = Screen::main();
-    return {screen.bounds().width() * screen.scale(), screen.bounds().height() * screen.scale(),
-            true};
+    return options.shownIn ? *options.shownIn : Screen::main().coveredPixels();
 }
 
 DecodeOptions decodeOptions(const PixelBox& shownIn) {

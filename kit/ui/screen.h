@@ -23,6 +23,10 @@ class Screen {
     Rect bounds() const { return {{0, 0}, size_}; }
     double scale() const { return scale_; }
     UserInterfaceIdiom idiom() const { return idiom_; }
+    // The screen's pixels as the box a picture covering the whole screen is decoded for.
+    PixelBox coveredPixels() const {
+        return {size_.width * scale_, size_.height * scale_, true};
+    }
 
     // A view showing what the screen shows now: the visible windows, lowest first. With
     // `afterScreenUpdates` pending layout is done first.

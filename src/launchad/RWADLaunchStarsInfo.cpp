@@ -100,9 +100,6 @@ kit::ImagePtr RWADLaunchStarsInfo::imageFromResultSet(const DataBaseStatement& r
     if (!bytes) return nullptr;
     // The file is outside the program's hands: its picture is decoded no larger than the screen
     // it covers, against the budget of all pictures from outside.
-    const kit::Screen& screen = kit::Screen::main();
-    const kit::PixelBox shownIn{screen.bounds().width() * screen.scale(),
-                                screen.bounds().height() * screen.scale(), true};
     return kit::Image::decode(std::string_view(*bytes), 1.0,
-                              {shownIn, &kit::PictureBudget::shared()});
+                              {kit::Screen::main().coveredPixels(), &kit::PictureBudget::shared()});
 }
