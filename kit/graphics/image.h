@@ -90,6 +90,10 @@ class Image {
     // Drops the cached results for a name (every scale), so that a picture shown once, such as a
     // launch cover, lets its pixels go when its last holder does; a later named() makes it again.
     static void forgetNamed(const std::string& name);
+    // Makes the named pictures' pixels ready on a background queue (read from the kept ones or
+    // drawn), so that a screen shown soon finds them made rather than making them as it draws its
+    // first frame. They are the pictures named() gives at the screen scale of this call.
+    static void prepareNamed(std::vector<std::string> names);
     // The folder where the pixels of named SVG pictures are kept between runs (one file per name
     // and scale, made when first needed); empty (the default) keeps nothing on disk.
     static void setNamedDiskCacheDirectory(std::string dir);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "kit/foundation/bundle.h"
+#include "kit/foundation/runloop.h"
 #include "kit/graphics/image.h"
 #include "kit/graphics/image_internal.h"
 
@@ -233,9 +234,10 @@ void Image::setNamedDiskCacheDirectory(std::string dir) {
 
 std::string imagesDir() { return Bundle::main().resourcesDir() + "/images"; }
 
-ImagePtr Image::named(const std::string& name) {
+namespace {
+
+ImagePtr namedAtScale(const std::string& name, double screen) {
     if (name.empty()) return nullptr;
-    double screen = screenScale();
     {
         std::lock_guard lock(gNamedMutex);
         auto it = namedCache().find({name, screen});
@@ -263,21 +265,37 @@ ImagePtr Image::named(const std::string& name) {
             if (s != preferred) order.push_back(s);
         for (int s : order) {
             std::string path = dir + base + (s == 1 ? "" : "@" + std::to_string(s) + "x") + ".png";
-            if (fileExists(path) && (image = fromFile(path, s))) break;
+            if (fileExists(path) && (image = Image::fromFile(path, s))) break;
         }
     }
     if (!image && (ext.empty() || ext == "jpg" || ext == "jpeg")) {
         for (const char* e : {".jpg", ".jpeg"}) {
             std::string path = dir + base + e;
             if (ext == "jpeg" && std::strcmp(e, ".jpg") == 0) continue;
-            if (fileExists(path) && (image = fromFile(path, 0))) break;
+            if (fileExists(path) && (image = Image::fromFile(path, 0))) break;
         }
     }
-    if (image) {
-        std::lock_guard lock(gNamedMutex);
-        namedCache()[{name, screen}] = image;
-    }
-    return image;
+    if (!image) return nullptr;
+    // Made on two threads at once: both have the one kept first.
+    std::lock_guard lock(gNamedMutex);
+    return namedCache().try_emplace({name, screen}, image).first->second;
+}
+
+}  // namespace
+
+ImagePtr Image::named(const std::string& name) {
+    return namedAtScale(name, screenScale());
+}
+
+void Image::prepareNamed(std::vector<std::string> names) {
+    dispatch::global().async([names = std::move(names), screen = screenScale()] {
+        for (const std::string& name : names) {
+            if (ImagePtr image = namedAtScale(name, screen)) {
+                image->surface();
+                image->isOpaque();  // asked as the picture is first drawn
+            }
+        }
+    });
 }
 
 void Image::clearNamedCache() {

@@ -11,3 +11,7 @@ void connectAppFeatures() {
     connectRedEnvelopeEntries();
     connectContentEntries();
 }
+
+void prepareFirstScreen() {
+    prepareLaunchAdPictures();
+}

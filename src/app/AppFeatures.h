@@ -6,3 +6,7 @@
 #pragma once
 
 void connectAppFeatures();
+
+// Starts what the first screen will need on background queues (its pictures), once the screen and
+// the folder of kept pictures are set.
+void prepareFirstScreen();

@@ -209,6 +209,8 @@ extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, c
     kit::prepareFonts();
     // The bundle's pictures, once drawn, are kept for the next start.
     kit::Image::setNamedDiskCacheDirectory(kit::AppHome::cachesDir() + "/Pictures");
+    // The first screen's pictures are read on another thread while the window is made.
+    prepareFirstScreen();
 
     if (options->headless || options->script || options->screenshot) {
         kit::loadHttpModuleInBackground();  // for the first request, while the app starts

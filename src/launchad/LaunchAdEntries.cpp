@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/AppEntries.h"
+#include "kit/graphics/image.h"
 #include "launchad/RWStartUpADViewController.h"
 
 void connectLaunchAdEntries() {
@@ -11,4 +12,9 @@ void connectLaunchAdEntries() {
         screen->setLaunchADCompleteActionX(std::move(handOver));
         return screen;
     };
+}
+
+void prepareLaunchAdPictures() {
+    kit::Image::prepareNamed({RWStartUpADViewController::kLaunchPictureName,
+                              RWStartUpADViewController::kSkipPictureName});
 }

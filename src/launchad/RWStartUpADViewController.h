@@ -34,6 +34,8 @@ class RWStartUpADViewController : public kit::ViewController {
     static constexpr const char* kLaunchScreenNibName = "LaunchScreen";
     // The cover's picture, by name.
     static constexpr const char* kLaunchPictureName = "launch_bg";
+    // The skip button's picture, by name.
+    static constexpr const char* kSkipPictureName = "ad_skip";
 
     static RWStartUpADViewControllerPtr make() { return kit::make<RWStartUpADViewController>(); }
     explicit RWStartUpADViewController(kit::MakeKey key);

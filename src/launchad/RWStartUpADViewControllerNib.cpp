@@ -57,7 +57,7 @@ kit::NibRegistry::Objects buildStartUpScreen(const std::shared_ptr<kit::Responde
     root->addSubview(picture);
 
     auto skip = kit::Button::make(kit::ButtonType::Custom);
-    skip->setImage(kit::Image::named("ad_skip"), kit::ControlState::Normal);
+    skip->setImage(kit::Image::named(RWStartUpADViewController::kSkipPictureName), kit::ControlState::Normal);
     skip->addTarget(kit::ControlEvent::TouchUpInside,
                     [weakOwner](kit::Control& sender, kit::ControlEvent) {
                         if (auto screen = weakOwner.lock()) screen->actionCancelAD(&sender);

@@ -7,14 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "kit/foundation/bundle.h"
 #include "kit/foundation/log.h"
+#include "kit/foundation/runloop.h"
 #include "kit/graphics/context.h"
 #include "support/hostile_pictures.h"
 #include "pixels.h"
@@ -610,6 +613,44 @@ TEST_F(NamedImageTest, DrawnSvgPicturesAreKeptOnDiskWhileTheirFileIsUnchanged) {
     fs::remove_all(dir_ / "cache");
     EXPECT_TRUE(colorNear(Image::named("halves")->colorAtPoint({2, 2}), Color::red()));
     EXPECT_FALSE(fs::exists(dir_ / "cache"));  // nothing kept without a folder
+}
+
+TEST_F(NamedImageTest, PreparedPicturesAreDrawnInTheBackgroundAndAreTheOnesNamedGives) {
+    namespace fs = std::filesystem;
+    std::ofstream(dir_ / "images" / "halves.svg") << kSvg;
+    const fs::path kept = dir_ / "cache" / "halves@2x.pixels";
+    kit::setScreenScale(2);
+    Image::setNamedDiskCacheDirectory((dir_ / "cache").string());
+
+    // Names without a picture are passed over; the scale is the one of the call.
+    Image::prepareNamed({"missing", "", "halves"});
+    kit::setScreenScale(3);
+    const auto drawn = [&] {
+        std::error_code error;
+        return fs::file_size(kept, error) > 20 * 20 * 4;
+    };
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(drawn, 30));  // nothing here asked for the pixels
+    kit::setScreenScale(2);
+    ImagePtr image = Image::named("halves");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(colorNear(image->colorAtPoint({2, 2}), Color::red()));
+    EXPECT_FALSE(fs::exists(dir_ / "cache" / "halves@3x.pixels"));
+
+    // Asked for on many threads at once, a name gives one picture.
+    Image::clearNamedCache();
+    std::vector<ImagePtr> got(8);
+    std::latch start(int(got.size()));
+    std::vector<std::thread> threads;
+    for (ImagePtr& slot : got) {
+        threads.emplace_back([&start, &slot] {
+            start.arrive_and_wait();
+            slot = Image::named("halves");
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const ImagePtr& one : got) EXPECT_EQ(one.get(), got.front().get());
+    EXPECT_EQ(Image::named("halves").get(), got.front().get());
+    Image::setNamedDiskCacheDirectory("");
 }
 
 TEST_F(NamedImageTest, FromFileReadsTheScaleFromTheName) {
