@@ -1,37 +1,32 @@
 #include "kit/foundation/digest.h"
 
-#include <openssl/evp.h>
+#include <glib.h>
 
 #include <memory>
 
 namespace kit {
 
+namespace {
+
+struct GFreeDeleter {
+    void operator()(void* p) const { g_free(p); }
+};
+using GlibText = std::unique_ptr<char, GFreeDeleter>;  // text GLib made
+
+}  // namespace
+
 std::string md5Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1)
-        return {};
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    // Lower-case hex digits, as GLib gives them.
+    const GlibText hex(g_compute_checksum_for_data(
+        G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+    return hex ? std::string(hex.get()) : std::string();
 }
 
 std::string base64Encode(std::string_view bytes) {
     if (bytes.empty()) return {};
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()),
-                            static_cast<int>(bytes.size()));
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
+    const GlibText text(
+        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+    return text ? std::string(text.get()) : std::string();
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {
@@ -57,13 +52,11 @@ std::optional<std::string> base64Decode(std::string_view text) {
     size_t outLen = clean.size() / 4 * 3 + (rem == 2 ? 1 : rem == 3 ? 2 : 0);
     if (rem) clean.append(4 - rem, '=');
     if (clean.empty()) return std::string();
-    std::string out(clean.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(clean.data()),
-                            static_cast<int>(clean.size()));
-    if (n < 0) return std::nullopt;
-    out.resize(outLen);
-    return out;
+    // Only the alphabet and whole padded groups are left: the decoding is exact.
+    gsize n = 0;
+    const std::unique_ptr<guchar, GFreeDeleter> out(g_base64_decode(clean.c_str(), &n));
+    if (!out || n != outLen) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(out.get()), n);
 }
 
 }  // namespace kit

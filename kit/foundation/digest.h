@@ -1,4 +1,4 @@
-// Digests and encodings (OpenSSL).
+// Digests and encodings (GLib, which the program has loaded anyway).
 #pragma once
 
 #include <optional>

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program's files, as built beside PARTYGAME: the launcher loads none of the app's libraries;
 # neither the core nor the kit library loads the window toolkit, the web engine, the sound mixer,
-# the SVG renderer, the calendars or the HTTP library and its TLS libraries (their modules do, when
-# first needed or in the background); and kit's code is in the kit library alone, so that the
+# the SVG renderer, the calendars or the HTTP library and its TLS and cipher libraries (their
+# modules do, when first needed or in the background); and kit's code is in the kit library alone, so that the
 # process holds one copy of it.
 #
 #   program_files_test.sh PARTYGAME
@@ -17,7 +17,7 @@ loads() { ldd "$1" | awk '{ print $1 }'; }
 # Functions a shared object defines (strong ones only: inline and template code is shared).
 functions() { nm -D --defined-only "$1" | awk '$2 == "T" { print $3 }' | sort; }
 
-heavy='^lib(gtk-3|gdk-3|webkit2gtk|javascriptcoregtk|SDL2|rsvg|icui18n|curl|ssl|gnutls)'
+heavy='^lib(gtk-3|gdk-3|webkit2gtk|javascriptcoregtk|SDL2|rsvg|icui18n|curl|ssl|crypto|gnutls)'
 for f in partygame libpartygame-core.so libpartygame-kit.so; do
     [ -f "$dir/$f" ] || fail "$f is missing"
     found=$(loads "$dir/$f" | grep -E "$heavy" || true)
