@@ -138,6 +138,16 @@ void launchApplication() {
     application.launch(kit::Json::object());
 }
 
+// Starts what the first frame needs on other threads, while the app launches and the window is
+// made: the fonts, the first screen's pictures, and libcurl, which is there when the start-up
+// screen reads its first address and starts its request (loaded any later, the first frame would
+// wait for it instead).
+void prepareFirstFrame() {
+    kit::prepareFonts();
+    prepareFirstScreen();
+    kit::loadHttpModuleInBackground();
+}
+
 int runHeadless(const Options& options, const kit::ScreenPreset& preset) {
     kit::ParsedScript script;
     if (options.script) {
@@ -206,14 +216,11 @@ extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, c
     }
     connectAppFeatures();
     configureScreen(*preset);
-    kit::prepareFonts();
     // The bundle's pictures, once drawn, are kept for the next start.
     kit::Image::setNamedDiskCacheDirectory(kit::AppHome::cachesDir() + "/Pictures");
-    // The first screen's pictures are read on another thread while the window is made.
-    prepareFirstScreen();
 
     if (options->headless || options->script || options->screenshot) {
-        kit::loadHttpModuleInBackground();  // for the first request, while the app starts
+        prepareFirstFrame();
         return runHeadless(*options, *preset);
     }
     if (!kit::desktopDisplayAvailable()) {
@@ -222,10 +229,9 @@ extern "C" __attribute__((visibility("default"))) int partygame_main(int argc, c
                      "--headless runs without a window (see --help)\n");
         return 1;
     }
-    // The window toolkit is up: libcurl loads on another thread while the window is made, and is
-    // there when the start-up screen reads its first address and starts its request, which the
-    // first frame waits for (loaded any later, the first frame would wait for it instead).
-    kit::loadHttpModuleInBackground();
+    // Only once the window toolkit is loaded and up: work on other threads beside the loading of
+    // its libraries slowed that down by more than it saved.
+    prepareFirstFrame();
     kit::DesktopHostOptions desktop;
     desktop.screen = *preset;
     return kit::runDesktopHost(desktop, [] { return kit::make<AppDelegate>(); });
