@@ -15,7 +15,10 @@
 #
 # PROGRAM defaults to build/partygame, ROUNDS (runs of each, medians printed) to 5, SETTLE to 5.
 # The window rounds alternate between the programs, the first round of the program with a fresh
-# home and the others with the same home, as a person's second start. Its servers point at a
+# home and the others with the same home, as a person's second start. Each launch starts REST
+# seconds (default 0.5) after the one before has ended: started at once, any GTK program here
+# (the plain window too) takes some 60 ms longer to open its display, which made both look alike
+# (the first round, which follows nothing, was always the fastest). Its servers point at a
 # closed loopback port. Needs a C compiler and GTK 3's headers; a display, or xvfb-run. A report,
 # not a pass/fail test: the machine may be shared, so its load is printed too.
 set -euo pipefail
@@ -24,6 +27,7 @@ cd "$(dirname "$0")/.."
 program=${1:-build/partygame}
 rounds=${2:-5}
 settle=${3:-5}
+rest=${REST:-0.5}
 
 . bench/window_bench.sh "$program" "$rounds" "$settle"
 
@@ -44,10 +48,14 @@ export PARTYGAME_HOST_EVENTS=1
 # The window at its default device (iphone6, 375 x 667 points) opens at zoom 1 on this screen.
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for i in $(seq "$rounds"); do
+    sleep "$rest"
     GDK_GL=disable "$timer" frame "$settle" "$work/plain_window" 375 667 >>"$work/plain-nogl"
+    sleep "$rest"
     GDK_GL=disable "$timer" 'desktop host: shown window' "$settle" "$program" \
         --home "$work/window-home" >>"$work/program-nogl"
+    sleep "$rest"
     GDK_GL= "$timer" frame "$settle" "$work/plain_window" 375 667 >>"$work/plain-gl"
+    sleep "$rest"
     GDK_GL= "$timer" 'desktop host: shown window' "$settle" "$program" --home "$work/window-home" \
         >>"$work/program-gl"
 done
