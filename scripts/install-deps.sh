@@ -9,12 +9,12 @@ packages=(
     g++ cmake make pkg-config git
     libgtest-dev libgmock-dev libbenchmark-dev
     # kit/foundation
-    libplist-dev nlohmann-json3-dev libicu-dev libssl-dev
+    libplist-dev nlohmann-json3-dev libicu-dev libglib2.0-dev
     # kit/graphics
     libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev librsvg2-dev libjpeg-dev
     fonts-noto-cjk fonts-dejavu-core
     # kit/net and the loopback fake servers
-    libcurl4-openssl-dev libcpp-httplib-dev
+    libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
     # the ad cache
     libsqlite3-dev
     # kit/media
