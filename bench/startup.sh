@@ -6,7 +6,8 @@
 #   (bench/startup/plain_window.c, built here); and the resident memory of each once the start-up
 #   screens are over (SETTLE seconds after the first frame: the home menu). Compared like for like,
 #   twice: both with the toolkit's OpenGL off (as the program runs on X: its launcher sets
-#   GDK_GL=disable) and both with it on (GDK_GL= for the program);
+#   GDK_GL=disable) and both with it on (GDK_GL= for the program); and, for what GTK's own text
+#   costs, the plain window with a header bar like the program's (OpenGL off);
 # - the headless program: start to the home menu's screenshot, with a fresh app home (the
 #   pictures drawn) and with the home of a run before (the pictures it kept);
 # - `partygame --version`.
@@ -54,6 +55,9 @@ for i in $(seq "$rounds"); do
     GDK_GL=disable "$timer" 'desktop host: shown window' "$settle" "$program" \
         --home "$work/window-home" >>"$work/program-nogl"
     sleep "$rest"
+    GDK_GL=disable "$timer" frame "$settle" "$work/plain_window" 375 667 header \
+        >>"$work/plain-header"
+    sleep "$rest"
     GDK_GL= "$timer" frame "$settle" "$work/plain_window" 375 667 >>"$work/plain-gl"
     sleep "$rest"
     GDK_GL= "$timer" 'desktop host: shown window' "$settle" "$program" --home "$work/window-home" \
@@ -83,6 +87,10 @@ compare() {
     echo "$1, first frames, plain: $(cut -d' ' -f1 "$2" | xargs) ms; program: $(cut -d' ' -f1 "$3" | xargs) ms (the first with a fresh home)"
 }
 compare "OpenGL off" "$work/plain-nogl" "$work/program-nogl"
+awk -v h="$(median "$work/plain-header" 1)" -v p="$(median "$work/plain-nogl" 1)" \
+    -v a="$(median "$work/program-nogl" 1)" 'BEGIN {
+    printf "OpenGL off, first frame of the plain window with a header bar like the program'"'"'s: %.0f ms (%.0f ms more than without it), the program's ratio to it %.2f\n", h, h - p, a / h
+}'
 compare "OpenGL on" "$work/plain-gl" "$work/program-gl"
 awk -v c="$(median "$work/cold" 1)" -v w="$(median "$work/warm" 1)" -v cm="$(median "$work/cold" 2)" \
     -v wm="$(median "$work/warm" 2)" 'BEGIN {
