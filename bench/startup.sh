@@ -89,7 +89,7 @@ compare() {
 compare "OpenGL off" "$work/plain-nogl" "$work/program-nogl"
 awk -v h="$(median "$work/plain-header" 1)" -v p="$(median "$work/plain-nogl" 1)" \
     -v a="$(median "$work/program-nogl" 1)" 'BEGIN {
-    printf "OpenGL off, first frame of the plain window with a header bar like the program'"'"'s: %.0f ms (%.0f ms more than without it), the program's ratio to it %.2f\n", h, h - p, a / h
+    printf "OpenGL off, first frame of the plain window with a header bar like the program'"'"'s: %.0f ms (%.0f ms more than without it), ratio of the program to it %.2f\n", h, h - p, a / h
 }'
 compare "OpenGL on" "$work/plain-gl" "$work/program-gl"
 awk -v c="$(median "$work/cold" 1)" -v w="$(median "$work/warm" 1)" -v cm="$(median "$work/cold" 2)" \
