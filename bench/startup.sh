@@ -38,6 +38,11 @@ cc -O2 -o "$work/launch_timer" bench/startup/launch_timer.c
 # shellcheck disable=SC2046
 cc -O2 -o "$work/plain_window" bench/startup/plain_window.c $(pkg-config --cflags --libs gtk+-3.0)
 timer=$work/launch_timer
+# One timed launch, REST seconds after the one before ended.
+timed() {
+    sleep "$rest"
+    "$timer" "$@"
+}
 
 closed="http://127.0.0.1:9"
 export PARTYGAME_RESOURCES=${PARTYGAME_RESOURCES:-$PWD/resources}
@@ -49,18 +54,12 @@ export PARTYGAME_HOST_EVENTS=1
 # The window at its default device (iphone6, 375 x 667 points) opens at zoom 1 on this screen.
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for i in $(seq "$rounds"); do
-    sleep "$rest"
-    GDK_GL=disable "$timer" frame "$settle" "$work/plain_window" 375 667 >>"$work/plain-nogl"
-    sleep "$rest"
-    GDK_GL=disable "$timer" 'desktop host: shown window' "$settle" "$program" \
+    GDK_GL=disable timed frame "$settle" "$work/plain_window" 375 667 >>"$work/plain-nogl"
+    GDK_GL=disable timed 'desktop host: shown window' "$settle" "$program" \
         --home "$work/window-home" >>"$work/program-nogl"
-    sleep "$rest"
-    GDK_GL=disable "$timer" frame "$settle" "$work/plain_window" 375 667 header \
-        >>"$work/plain-header"
-    sleep "$rest"
-    GDK_GL= "$timer" frame "$settle" "$work/plain_window" 375 667 >>"$work/plain-gl"
-    sleep "$rest"
-    GDK_GL= "$timer" 'desktop host: shown window' "$settle" "$program" --home "$work/window-home" \
+    GDK_GL=disable timed frame "$settle" "$work/plain_window" 375 667 header >>"$work/plain-header"
+    GDK_GL= timed frame "$settle" "$work/plain_window" 375 667 >>"$work/plain-gl"
+    GDK_GL= timed 'desktop host: shown window' "$settle" "$program" --home "$work/window-home" \
         >>"$work/program-gl"
 done
 for i in $(seq "$rounds"); do
